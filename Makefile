@@ -1,0 +1,35 @@
+# Builds, runs (`make run`) and tests (`make test`: normal and sanitizer build) the viewer;
+# each target first installs the Debian packages that are missing.
+JOBS := $(shell nproc)
+CONFIGURE := cmake -DCMAKE_BUILD_TYPE=RelWithDebInfo -DBUILD_TESTING=ON
+
+SANITIZER_ENV := \
+  ASAN_OPTIONS=detect_leaks=1:abort_on_error=1:check_initialization_order=1:strict_init_order=1 \
+  LSAN_OPTIONS=suppressions=$(CURDIR)/tests/lsan.supp:print_suppressions=0 \
+  UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
+
+.PHONY: deps build build-sanitized run test
+
+deps:
+	@scripts/install-deps
+
+build: deps
+	$(CONFIGURE) -S . -B build
+	cmake --build build -j$(JOBS)
+
+build-sanitized: deps
+	$(CONFIGURE) -DKALVO_SANITIZE=ON -DKALVO_BENCH=OFF -S . -B build-asan
+	cmake --build build-asan -j$(JOBS)
+
+run: build
+	scripts/run-viewer
+
+# Both suites run even when the first fails; each runs inside a private Xvfb.
+test: build build-sanitized
+	@status=0; \
+	echo "== tests: normal build"; \
+	scripts/with-display ctest --test-dir build --output-on-failure -j$(JOBS) || status=1; \
+	echo "== tests: sanitizer build"; \
+	$(SANITIZER_ENV) scripts/with-display \
+	  ctest --test-dir build-asan --output-on-failure -j$(JOBS) || status=1; \
+	exit $$status

@@ -1,0 +1,439 @@
+// TKalvo's construction and destruction, properties, projection and lighting set-up, the
+// frame with its room and axes, window messages with the mouse camera, and free rotation.
+#include "Kalvo.h"
+
+#include <GL/gl.h>
+#include <GL/glu.h>
+
+#include <cmath>
+#include <cstdlib>
+
+namespace {
+
+// --- fixed values ---
+
+constexpr float kDefaultCameraR = 10.0f;
+constexpr float kDefaultDamping = 0.3f;
+constexpr float kDefaultAmbient = 0.3f;
+constexpr TColor kDefaultRoomColor = 0xFF0000;
+constexpr unsigned kTimerInterval = 10;
+
+constexpr double kFrustumHalfWidth = 0.1;
+constexpr double kNearPlane = 0.3;
+constexpr double kFarPlane = 100.0;
+constexpr GLfloat kFogColor[4] = {1.0f, 1.0f, 1.0f, 1.0f};
+constexpr GLfloat kFogStart = 0.0f;
+constexpr GLfloat kFogEnd = 100.0f;
+
+constexpr float kRoomHalfSize = 3.0f;
+constexpr float kRoomDepth = 24.9f;
+constexpr float kAxisLength = 1.0f;
+
+constexpr double kPixelsPerDegree = 5.0;
+constexpr double kPixelsPerUnit = 75.0;
+constexpr int kWrap = 0xFFFF;          // a position left of the window arrives as 65535 - n
+constexpr double kZoomPerStep = 10.0;  // one wheel step changes the distance by 1/10
+constexpr double kDegreesPerSpeedMs = 0.01;
+constexpr double kStopSpeed = 0.01;
+constexpr float kFullTurn = 360.0f;
+
+const char* const kAboutTitle = "TKalvo";
+const char* const kAboutCredit = "Okno OpenGL wielokrotnego użytku, napisane przez zespół Kalvo";
+
+std::string GLText(const GLubyte* Text) { return Text ? reinterpret_cast<const char*>(Text) : ""; }
+
+// Angles in the caption: reduced by one step, rounded half up.
+std::string ShownAngle(float Degrees) { return FloatToStr(std::floor(static_cast<double>(ReduceAngle(Degrees)) + 0.5)); }
+
+}  // namespace
+
+// --- shared helpers ---
+
+TGLColor ColorToGL(TColor Color) {
+    return {static_cast<float>(Color & 0xFF) / 255.0f, static_cast<float>((Color >> 8) & 0xFF) / 255.0f,
+            static_cast<float>((Color >> 16) & 0xFF) / 255.0f};
+}
+
+float ReduceAngle(float Degrees) {
+    if (Degrees >= kFullTurn) Degrees -= kFullTurn;
+    if (Degrees < 0) Degrees += kFullTurn;
+    return Degrees;
+}
+
+int8_t Sign(double X) {
+    if (X == 0 || std::isnan(X)) return 0;
+    return X < 0 ? -1 : 1;
+}
+
+// --- construction and destruction ---
+
+void TKalvo::Create(TComponent* Owner) {
+    // 1. The base form, which applies a derived form's resource.
+    TForm::Create(Owner);
+
+    // 2. Field defaults; the ambient intensity goes to its field, not through its writer.
+    FObslugaMyszy = true;
+    FMouseDownX = FMouseDownY = 0;
+    FCameraPhi = FCameraTheta = 0;
+    FCameraR = kDefaultCameraR;
+    FCameraX = FCameraY = 0;
+    FLastMouseX = FLastMouseY = 0;
+    FSpeedPhi = FSpeedTheta = 0;
+    FSwobodneObroty = true;
+    FSwobodneObrotyWygaszanie = kDefaultDamping;
+    FNatezenieSwiatlaOtoczenia = kDefaultAmbient;
+    FMaximized = false;
+    FNieruchomyPokoj = false;
+    FNieruchomyPokoj_Kolor = kDefaultRoomColor;
+    FTeksturowanie = true;
+    FShowInfo = false;
+    FShowAxes = false;
+
+    // 3. The free-rotation timer, stopped.
+    FTimer = new TTimer(this);
+    FTimer->SetEnabled(false);
+    FTimer->SetInterval(kTimerInterval);
+    FTimer->OnTimer = [this](TObject* Sender) { FreeRotationTick(Sender); };
+
+    // 4-7. Window, device context, pixel format, rendering context made current. A failed
+    // step is reported and the next one runs all the same.
+    FDC = GetDC(Handle());
+    if (!SetupPixelFormat(FDC)) ShowMessage("Nie udało się ustalić formatu pikseli");
+    FRC = wglCreateContext(FDC);
+    if (!FRC) ShowMessage("Nie udało się pobrać uchwytu kontekstu grafiki");
+    if (!wglMakeCurrent(FDC, FRC)) ShowMessage("Inicjacja grafiki OpenGL nie powiodła się");
+
+    // 8-9. Projection and lighting, then the caption.
+    SetupViewport();
+    SetCaption("Kalvo, OpenGL " + GLText(glGetString(GL_VERSION)));
+}
+
+TKalvo::~TKalvo() {
+    // Checks nothing: the same calls whatever construction achieved.
+    wglMakeCurrent(nullptr, nullptr);
+    wglDeleteContext(FRC);
+    ReleaseDC(Handle(), FDC);
+    PostQuitMessage(0);
+}
+
+bool TKalvo::SetupPixelFormat(HDC DC) {
+    PIXELFORMATDESCRIPTOR pfd{};
+    pfd.nSize = sizeof(PIXELFORMATDESCRIPTOR);
+    pfd.nVersion = 1;
+    pfd.dwFlags = PFD_DRAW_TO_WINDOW | PFD_SUPPORT_OPENGL | PFD_DOUBLEBUFFER;
+    pfd.iPixelType = PFD_TYPE_RGBA;
+    pfd.cColorBits = 32;
+    pfd.cDepthBits = 16;
+    pfd.iLayerType = PFD_MAIN_PLANE;
+    const int format = ChoosePixelFormat(DC, &pfd);
+    if (format == 0) return false;
+    return SetPixelFormat(DC, format, &pfd) == 1;
+}
+
+// --- properties ---
+
+void TKalvo::SetKolorTla(TColor Value) {
+    FKolorTla = Value;
+    RenderFrame();
+}
+
+void TKalvo::SetNatezenieSwiatlaOtoczenia(float Value) {
+    if (!(Value >= 0)) Value = 0;  // negative or NaN
+    if (Value > 1) Value = 1;
+    FNatezenieSwiatlaOtoczenia = Value;
+    if (FShowInfo) {
+        // 100 times the stored value is exact in double; truncated toward zero.
+        const long percent = static_cast<long>(100.0 * static_cast<double>(FNatezenieSwiatlaOtoczenia));
+        SetCaption("Natezenie oswietlenia otoczenia: " + std::to_string(percent) + "%");
+    }
+    SetupLighting();
+    RenderFrame();
+}
+
+bool TKalvo::GetMgla() const { return glIsEnabled(GL_FOG) != 0; }
+
+void TKalvo::SetMgla(bool Value) {
+    if (Value) glEnable(GL_FOG);
+    else glDisable(GL_FOG);
+    RenderFrame();
+}
+
+// --- projection, lighting and fog ---
+
+void TKalvo::SetupViewport() {
+    const int w = ClientWidth();
+    const int h = ClientHeight();
+    glViewport(0, 0, w, h);
+    glMatrixMode(GL_PROJECTION);
+    glLoadIdentity();
+    // A zero width (a minimised window) has no aspect ratio: the projection stays the
+    // identity until the next set-up with a real client area.
+    if (w != 0) {
+        const float k = static_cast<float>(static_cast<double>(h) / w);
+        glFrustum(-kFrustumHalfWidth, kFrustumHalfWidth, -kFrustumHalfWidth * k, kFrustumHalfWidth * k, kNearPlane,
+                  kFarPlane);
+    }
+    // The model-view matrix is left as the last frame set it: lights are placed under it.
+    glMatrixMode(GL_MODELVIEW);
+    glEnable(GL_DEPTH_TEST);
+    SetupLighting();
+}
+
+void TKalvo::SetupLighting() {
+    const GLfloat ambient[4] = {FNatezenieSwiatlaOtoczenia, FNatezenieSwiatlaOtoczenia, FNatezenieSwiatlaOtoczenia,
+                                1.0f};
+    glEnable(GL_LIGHTING);
+    glEnable(GL_COLOR_MATERIAL);
+    glColorMaterial(GL_FRONT_AND_BACK, GL_AMBIENT_AND_DIFFUSE);
+    glLightModelfv(GL_LIGHT_MODEL_AMBIENT, ambient);
+    SetupLights();
+    glEnable(GL_BLEND);
+    glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
+    // Fog is parameterised only; whether it is on is the Mgla property's business.
+    glFogfv(GL_FOG_COLOR, kFogColor);
+    glFogf(GL_FOG_START, kFogStart);
+    glFogf(GL_FOG_END, kFogEnd);
+    glFogf(GL_FOG_MODE, GL_LINEAR);
+}
+
+void TKalvo::SetupLights() {}
+
+// --- frame ---
+
+void TKalvo::RenderFrame() {
+    const TGLColor background = ColorToGL(FKolorTla);
+    glClearColor(background.R, background.G, background.B, 0.0f);
+    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+    glLoadIdentity();
+    // The room is drawn in eye coordinates, so no camera motion moves it.
+    if (FNieruchomyPokoj) {
+        const TGLColor room = ColorToGL(FNieruchomyPokoj_Kolor);
+        glColor3f(room.R, room.G, room.B);
+        DrawRoom(kRoomHalfSize, kRoomDepth);
+    }
+    gluLookAt(0.0, 0.0, static_cast<double>(FCameraR), 0.0, 0.0, 0.0, 0.0, 1.0, 0.0);
+    if (FShowAxes) {
+        glColor3ub(255, 255, 255);
+        DrawAxes(kAxisLength);
+    }
+    glTranslatef(FCameraX + FDragX, FCameraY + FDragY, 0.0f);
+    glRotatef(FCameraPhi + FDragPhi, 0, 1, 0);
+    glRotatef(FCameraTheta + FDragTheta, 1, 0, 0);
+    if (FTeksturowanie) glEnable(GL_TEXTURE_2D);
+    DrawScene();
+    glDisable(GL_TEXTURE_2D);
+    if (FShowAxes) {
+        glColor3ub(100, 100, 255);
+        DrawAxes(kAxisLength);
+    }
+    glFlush();
+    SwapBuffers(FDC);
+}
+
+// An open box around the viewer: back wall, left, right, ceiling, floor, normals inward.
+void TKalvo::DrawRoom(float S, float D) {
+    glBegin(GL_QUADS);
+    glNormal3f(0, 0, 1);
+    glVertex3f(-S, -S, -D);
+    glVertex3f(-S, S, -D);
+    glVertex3f(S, S, -D);
+    glVertex3f(S, -S, -D);
+
+    glNormal3f(1, 0, 0);
+    glVertex3f(-S, -S, -D);
+    glVertex3f(-S, S, -D);
+    glVertex3f(-S, S, 0);
+    glVertex3f(-S, -S, 0);
+
+    glNormal3f(-1, 0, 0);
+    glVertex3f(S, -S, -D);
+    glVertex3f(S, S, -D);
+    glVertex3f(S, S, 0);
+    glVertex3f(S, -S, 0);
+
+    glNormal3f(0, -1, 0);
+    glVertex3f(-S, S, -D);
+    glVertex3f(S, S, -D);
+    glVertex3f(S, S, 0);
+    glVertex3f(-S, S, 0);
+
+    glNormal3f(0, 1, 0);
+    glVertex3f(-S, -S, -D);
+    glVertex3f(S, -S, -D);
+    glVertex3f(S, -S, 0);
+    glVertex3f(-S, -S, 0);
+    glEnd();
+}
+
+void TKalvo::DrawAxes(float L) {
+    glBegin(GL_LINES);
+    glVertex3f(0, 0, 0);
+    glVertex3f(L, 0, 0);
+    glVertex3f(0, 0, 0);
+    glVertex3f(0, L, 0);
+    glVertex3f(0, 0, 0);
+    glVertex3f(0, 0, L);
+    glEnd();
+}
+
+// --- window messages ---
+
+void TKalvo::WndProc(TMessage& Message) {
+    // The form's own handling first: for a key this runs OnKeyDown.
+    TForm::WndProc(Message);
+
+    switch (Message.Msg) {
+        case WM_SIZE:
+        case WM_SIZING:
+            SetupViewport();
+            RenderFrame();
+            break;
+        case WM_PAINT: RenderFrame(); break;
+        case WM_KEYDOWN:
+            if (Message.WParam == VK_RETURN) ToggleMaximized();
+            else if (Message.WParam == VK_ESCAPE) Close();
+            else if (Message.WParam == VK_F1) ShowAboutBox();
+            break;
+        case WM_SYSCOMMAND:
+            // The whole wParam: a command with its low bits set is not the plain one.
+            if (Message.WParam == SC_MAXIMIZE) FMaximized = true;
+            else if (Message.WParam == SC_RESTORE) FMaximized = false;
+            break;
+        default: break;
+    }
+
+    if (!FObslugaMyszy) return;
+    switch (Message.Msg) {
+        case WM_MOUSEMOVE: DragStep(Message.WParam, Message.LParam); break;
+        case WM_LBUTTONDOWN:
+        case WM_RBUTTONDOWN: MousePress(Message.LParam); break;
+        case WM_LBUTTONUP: EndLeftDrag(); break;
+        case WM_RBUTTONUP: EndRightDrag(); break;
+        case WM_MOUSEWHEEL: ZoomStep(Message.WParam); break;
+        default: break;  // double clicks and the middle button do nothing
+    }
+}
+
+// --- mouse camera ---
+
+void TKalvo::MousePress(LPARAM Position) {
+    FMouseDownX = LoWord(static_cast<uint32_t>(Position));
+    FMouseDownY = HiWord(static_cast<uint32_t>(Position));
+    FLastMouseX = FMouseDownX;
+    FLastMouseY = FMouseDownY;
+    FSpeedPhi = 0;
+    FSpeedTheta = 0;
+    FTimer->SetEnabled(false);
+}
+
+void TKalvo::DragStep(WPARAM Keys, LPARAM Position) {
+    int x = LoWord(static_cast<uint32_t>(Position));
+    int y = HiWord(static_cast<uint32_t>(Position));
+    // Positions left of or above the window arrive wrapped into 16 bits; the screen's size
+    // tells them from real ones.
+    if (x > Screen->Width()) x -= kWrap;
+    if (y > Screen->Height()) y -= kWrap;
+    const int dx = x - FMouseDownX;
+    const int dy = y - FMouseDownY;
+
+    if (Keys == MK_LBUTTON) {
+        FDragPhi = static_cast<float>(dx / kPixelsPerDegree);
+        FDragTheta = static_cast<float>(dy / kPixelsPerDegree);
+        FSpeedPhi = static_cast<float>(x - FLastMouseX);
+        FSpeedTheta = static_cast<float>(y - FLastMouseY);
+        FLastMouseX = x;
+        FLastMouseY = y;
+        if (FShowInfo) ShowCameraInCaption();
+        RenderFrame();
+    } else if (Keys == MK_RBUTTON) {
+        // Up on the screen is up in the scene.
+        FDragX = static_cast<float>(dx / kPixelsPerUnit);
+        FDragY = static_cast<float>(-dy / kPixelsPerUnit);
+        if (FShowInfo) ShowCameraInCaption();
+        RenderFrame();
+    }
+    // Anything else (no button, both, a modifier, the middle one) leaves the drag standing.
+}
+
+void TKalvo::EndLeftDrag() {
+    FCameraPhi = FCameraPhi + FDragPhi;
+    FCameraTheta = FCameraTheta + FDragTheta;
+    FDragPhi = 0;
+    FDragTheta = 0;
+    FCameraPhi = ReduceAngle(FCameraPhi);
+    FCameraTheta = ReduceAngle(FCameraTheta);
+    // The speeds of the last move, however long ago it came.
+    if (FSwobodneObroty && (FSpeedPhi != 0 || FSpeedTheta != 0)) FTimer->SetEnabled(true);
+}
+
+void TKalvo::EndRightDrag() {
+    FCameraX = FCameraX + FDragX;
+    FCameraY = FCameraY + FDragY;
+    FDragX = 0;
+    FDragY = 0;
+}
+
+void TKalvo::ZoomStep(WPARAM Keys) {
+    const int delta = static_cast<int16_t>(HiWord(Keys));
+    if (delta == 0) return;  // no direction: nothing to do
+    // Only the sign counts: a fine step zooms as much as a notch.
+    const int step = delta / std::abs(delta);
+    FCameraR = static_cast<float>((step / kZoomPerStep + 1.0) * static_cast<double>(FCameraR));
+    if (FShowInfo) ShowCameraInCaption();
+    RenderFrame();
+}
+
+void TKalvo::ToggleMaximized() {
+    FMaximized = !FMaximized;
+    ShowWindow(Handle(), FMaximized ? SW_SHOWMAXIMIZED : SW_RESTORE);
+    SetupViewport();
+}
+
+void TKalvo::ShowCameraInCaption() {
+    SetCaption("Kamera: R=" + FloatToStr(FCameraR) + ", Phi=" + ShownAngle(FCameraPhi + FDragPhi) +
+               ", Theta=" + ShownAngle(FCameraTheta + FDragTheta) + ", X=" + FloatToStr(FCameraX + FDragX) +
+               ", Y=" + FloatToStr(FCameraY + FDragY));
+}
+
+std::string TKalvo::AboutText() const {
+    return std::string("Kalvo 1.1\n") + kAboutCredit + "\n\nOpenGL, wersja " + GLText(glGetString(GL_VERSION)) +
+           "\nGLU, wersja " + GLText(gluGetString(GLU_VERSION));
+}
+
+void TKalvo::ShowAboutBox() { MessageBox(Handle(), AboutText(), kAboutTitle, MB_ICONINFORMATION | MB_OK); }
+
+// --- free rotation ---
+
+void TKalvo::StartFreeRotation(float SpeedPhi, float SpeedTheta, float Damping) {
+    FSpeedPhi = SpeedPhi;
+    FSpeedTheta = SpeedTheta;
+    if (Damping >= 0) FSwobodneObrotyWygaszanie = Damping;  // negative or NaN keeps the old one
+    FTimer->SetEnabled(true);
+}
+
+void TKalvo::FreeRotationTick(TObject*) {
+    // Steps scale with the nominal interval, never with the time really passed.
+    const double interval = FTimer->Interval();
+    FCameraPhi = static_cast<float>(FCameraPhi + interval * FSpeedPhi * kDegreesPerSpeedMs);
+    FCameraTheta = static_cast<float>(FCameraTheta + interval * FSpeedTheta * kDegreesPerSpeedMs);
+    RenderFrame();
+
+    const double damping = FSwobodneObrotyWygaszanie;
+    if (!(damping > 0)) return;  // undamped: spins on, silently
+
+    float decPhi = static_cast<float>(Sign(FSpeedPhi) * damping * interval * kDegreesPerSpeedMs);
+    float decTheta = static_cast<float>(Sign(FSpeedTheta) * damping * interval * kDegreesPerSpeedMs);
+    // A speed smaller than its decrement stops at exactly 0 instead of changing sign.
+    if (std::fabs(static_cast<double>(FSpeedPhi)) < std::fabs(static_cast<double>(decPhi))) decPhi = FSpeedPhi;
+    if (std::fabs(static_cast<double>(FSpeedTheta)) < std::fabs(static_cast<double>(decTheta))) decTheta = FSpeedTheta;
+    FSpeedPhi = static_cast<float>(static_cast<double>(FSpeedPhi) - decPhi);
+    FSpeedTheta = static_cast<float>(static_cast<double>(FSpeedTheta) - decTheta);
+
+    if (std::fabs(static_cast<double>(FSpeedPhi)) < kStopSpeed && std::fabs(static_cast<double>(FSpeedTheta)) < kStopSpeed) {
+        FSpeedPhi = 0;
+        FSpeedTheta = 0;
+        FTimer->SetEnabled(false);
+    }
+    if (FShowInfo)
+        SetCaption("Szybkosc obrotow: Phi=" + FloatToStr(FSpeedPhi) + ", Theta=" + FloatToStr(FSpeedTheta));
+}

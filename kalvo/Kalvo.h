@@ -1,0 +1,125 @@
+// TKalvo: a reusable form whose whole client area is an OpenGL surface, with projection,
+// lighting and fog set-up, a fixed frame pipeline, a mouse camera and a damped free rotation.
+// It draws no scene of its own: a derived form supplies DrawScene.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "platform.h"
+
+// --- shared helpers ---
+
+struct TGLColor {
+    float R, G, B;
+};
+
+// Red from bits 0-7, green 8-15, blue 16-23, each / 255; the top byte is ignored.
+TGLColor ColorToGL(TColor Color);
+// One step, never a modulo: 360 or more loses 360, then below 0 gains 360 (800 gives 440).
+float ReduceAngle(float Degrees);
+// -1, 0 or +1; 0 for either zero and for NaN.
+int8_t Sign(double X);
+
+// How to derive a form: override the hooks, and write the construction steps in an
+// override of Create that calls TKalvo::Create(Owner) first:
+//
+//   class TMyForm : public TKalvo {
+//   public:
+//       void Create(TComponent* Owner) override {
+//           TKalvo::Create(Owner);         // window, context, set-up; hooks already reach TMyForm
+//           SetKolorTla(0x202020);
+//       }
+//       void DrawScene() override { /* draw in scene coordinates */ }
+//   };
+//   Application->CreateForm(MyForm);       // or CreateFormOwned<TMyForm>(owner)
+//
+// The hooks run from inside TKalvo::Create already, before the derived steps: they must not
+// depend on anything those steps set.
+class TKalvo : public TForm {
+public:
+    void Create(TComponent* Owner) override;
+    ~TKalvo() override;
+
+    // --- properties ---
+    bool ObslugaMyszy() const { return FObslugaMyszy; }
+    void SetObslugaMyszy(bool Value) { FObslugaMyszy = Value; }
+    TColor KolorTla() const { return FKolorTla; }
+    void SetKolorTla(TColor Value);
+    float NatezenieSwiatlaOtoczenia() const { return FNatezenieSwiatlaOtoczenia; }
+    void SetNatezenieSwiatlaOtoczenia(float Value);
+    bool NieruchomyPokoj() const { return FNieruchomyPokoj; }
+    void SetNieruchomyPokoj(bool Value) { FNieruchomyPokoj = Value; }
+    TColor NieruchomyPokoj_Kolor() const { return FNieruchomyPokoj_Kolor; }
+    void SetNieruchomyPokoj_Kolor(TColor Value) { FNieruchomyPokoj_Kolor = Value; }
+    // Fog has no stored copy: it is the context's own GL_FOG state.
+    bool Mgla() const { return GetMgla(); }
+    bool GetMgla() const;
+    void SetMgla(bool Value);
+    bool Teksturowanie() const { return FTeksturowanie; }
+    void SetTeksturowanie(bool Value) { FTeksturowanie = Value; }
+    bool SwobodneObroty() const { return FSwobodneObroty; }
+    void SetSwobodneObroty(bool Value) { FSwobodneObroty = Value; }
+    float SwobodneObrotyWygaszanie() const { return FSwobodneObrotyWygaszanie; }
+    void SetSwobodneObrotyWygaszanie(float Value) { FSwobodneObrotyWygaszanie = Value; }
+
+    // --- hooks, in their order ---
+    virtual void RenderFrame();
+    virtual void DrawScene() = 0;
+    virtual void ShowAboutBox();
+    virtual void SetupLighting();
+    virtual void SetupLights();
+
+    // --- operations ---
+    bool SetupPixelFormat(HDC DC);
+    void SetupViewport();
+    void DrawRoom(float S, float D);
+    void DrawAxes(float L);
+    void ToggleMaximized();
+    void ShowCameraInCaption();
+    void StartFreeRotation(float SpeedPhi, float SpeedTheta, float Damping);
+    void FreeRotationTick(TObject* Sender);
+
+    void WndProc(TMessage& Message) override;
+
+protected:
+    // The default about box's text: name and version, credit, GL and GLU versions.
+    std::string AboutText() const;
+
+    HDC FDC{};
+    HGLRC FRC{};
+    TColor FKolorTla{};
+    bool FObslugaMyszy{};
+    int32_t FMouseDownX{};
+    int32_t FMouseDownY{};
+    float FCameraPhi{};
+    float FCameraTheta{};
+    float FCameraR{};
+    float FDragPhi{};
+    float FDragTheta{};
+    float FCameraX{};
+    float FCameraY{};
+    float FDragX{};
+    float FDragY{};
+    int32_t FLastMouseX{};
+    int32_t FLastMouseY{};
+    float FSpeedPhi{};
+    float FSpeedTheta{};
+    bool FSwobodneObroty{};
+    TTimer* FTimer{};
+    float FSwobodneObrotyWygaszanie{};
+    float FNatezenieSwiatlaOtoczenia{};
+    bool FMaximized{};
+    bool FNieruchomyPokoj{};
+    TColor FNieruchomyPokoj_Kolor{};
+    bool FTeksturowanie{};
+    bool FShowInfo{};
+    bool FShowAxes{};
+
+private:
+    void MousePress(LPARAM Position);
+    void DragStep(WPARAM Keys, LPARAM Position);
+    void EndLeftDrag();
+    void EndRightDrag();
+    void ZoomStep(WPARAM Keys);
+};

@@ -1,0 +1,366 @@
+// Forms and their Qt windows: creation, resource geometry, caption, closing, and the
+// translation of Qt's events into window messages (keys, mouse, wheel, size, paint, state).
+#include <QCloseEvent>
+#include <QGuiApplication>
+#include <QKeyEvent>
+#include <QMouseEvent>
+#include <QScreen>
+#include <QWheelEvent>
+#include <QWindowStateChangeEvent>
+
+#include "internal.h"
+
+namespace {
+
+// --- key translation ---
+
+// X keycodes (evdev + 8) of the main row, which Shift would turn into other Qt keys.
+constexpr quint32 kScanDigit1 = 10;  // '1' .. '9' are 10 .. 18, '0' is 19
+constexpr quint32 kScanDigit0 = 19;
+
+struct ScanKey {
+    quint32 Scan;
+    WORD Vk;
+};
+constexpr ScanKey kScanKeys[] = {
+    {20, VK_OEM_MINUS}, {21, VK_OEM_PLUS}, {34, 219}, {35, 221}, {47, 186}, {48, 222},
+    {49, 192},          {51, 220},         {59, 188}, {60, 190}, {61, 191},
+};
+
+struct QtKey {
+    int Key;
+    WORD Vk;
+};
+constexpr QtKey kNamedKeys[] = {
+    {Qt::Key_Backspace, VK_BACK}, {Qt::Key_Tab, VK_TAB},         {Qt::Key_Backtab, VK_TAB},
+    {Qt::Key_Return, VK_RETURN},  {Qt::Key_Enter, VK_RETURN},    {Qt::Key_Shift, VK_SHIFT},
+    {Qt::Key_Control, VK_CONTROL}, {Qt::Key_Alt, VK_MENU},       {Qt::Key_AltGr, VK_MENU},
+    {Qt::Key_Pause, 19},          {Qt::Key_CapsLock, 20},        {Qt::Key_Escape, VK_ESCAPE},
+    {Qt::Key_Space, VK_SPACE},    {Qt::Key_PageUp, 33},          {Qt::Key_PageDown, 34},
+    {Qt::Key_End, 35},            {Qt::Key_Home, 36},            {Qt::Key_Left, VK_LEFT},
+    {Qt::Key_Up, VK_UP},          {Qt::Key_Right, VK_RIGHT},     {Qt::Key_Down, VK_DOWN},
+    {Qt::Key_Print, 44},          {Qt::Key_Insert, 45},          {Qt::Key_Delete, 46},
+    {Qt::Key_Clear, 12},          {Qt::Key_NumLock, 144},        {Qt::Key_ScrollLock, 145},
+    {Qt::Key_Menu, 93},
+};
+
+// Keypad keys while NumLock is on: digits and operators have codes of their own.
+WORD KeypadKey(int Key) {
+    if (Key >= Qt::Key_0 && Key <= Qt::Key_9) return static_cast<WORD>(VK_NUMPAD0 + (Key - Qt::Key_0));
+    switch (Key) {
+        case Qt::Key_Asterisk: return VK_MULTIPLY;
+        case Qt::Key_Plus: return VK_ADD;
+        case Qt::Key_Minus: return VK_SUBTRACT;
+        case Qt::Key_Period:
+        case Qt::Key_Comma: return VK_DECIMAL;
+        case Qt::Key_Slash: return VK_DIVIDE;
+        default: return 0;
+    }
+}
+
+// The virtual-key code of a Qt key event, 0 for keys without one.
+WORD VirtualKey(const QKeyEvent* Event) {
+    const int key = Event->key();
+    const quint32 scan = Event->nativeScanCode();
+    if (Event->modifiers() & Qt::KeypadModifier) {
+        if (WORD vk = KeypadKey(key)) return vk;
+    } else {
+        // Main-row digits and punctuation by position: their Qt key changes with Shift.
+        if (scan >= kScanDigit1 && scan < kScanDigit0) return static_cast<WORD>('1' + (scan - kScanDigit1));
+        if (scan == kScanDigit0) return '0';
+        for (const ScanKey& k : kScanKeys)
+            if (k.Scan == scan) return k.Vk;
+        if (key >= Qt::Key_0 && key <= Qt::Key_9) return static_cast<WORD>('0' + (key - Qt::Key_0));
+        if (key == Qt::Key_Minus || key == Qt::Key_Underscore) return VK_OEM_MINUS;
+        if (key == Qt::Key_Equal || key == Qt::Key_Plus) return VK_OEM_PLUS;
+    }
+    // Qt reports letters in upper case whatever Shift or Caps Lock say.
+    if (key >= Qt::Key_A && key <= Qt::Key_Z) return static_cast<WORD>('A' + (key - Qt::Key_A));
+    if (key >= Qt::Key_F1 && key <= Qt::Key_F24) return static_cast<WORD>(VK_F1 + (key - Qt::Key_F1));
+    for (const QtKey& k : kNamedKeys)
+        if (k.Key == key) return k.Vk;
+    return 0;
+}
+
+TShiftState ShiftState(Qt::KeyboardModifiers Modifiers, Qt::MouseButtons Buttons) {
+    TShiftState shift;
+    if (Modifiers & Qt::ShiftModifier) shift << TShiftFlag::ssShift;
+    if (Modifiers & Qt::AltModifier) shift << TShiftFlag::ssAlt;
+    if (Modifiers & Qt::ControlModifier) shift << TShiftFlag::ssCtrl;
+    if (Buttons & Qt::LeftButton) shift << TShiftFlag::ssLeft;
+    if (Buttons & Qt::RightButton) shift << TShiftFlag::ssRight;
+    if (Buttons & Qt::MiddleButton) shift << TShiftFlag::ssMiddle;
+    return shift;
+}
+
+// --- mouse translation ---
+
+// Qt's button and modifier values are not the MK_ flags: map them one by one.
+WPARAM MouseKeys(Qt::MouseButtons Buttons, Qt::KeyboardModifiers Modifiers) {
+    WPARAM keys = 0;
+    if (Buttons & Qt::LeftButton) keys |= MK_LBUTTON;
+    if (Buttons & Qt::RightButton) keys |= MK_RBUTTON;
+    if (Buttons & Qt::MiddleButton) keys |= MK_MBUTTON;
+    if (Modifiers & Qt::ShiftModifier) keys |= MK_SHIFT;
+    if (Modifiers & Qt::ControlModifier) keys |= MK_CONTROL;
+    return keys;
+}
+
+struct ButtonMessages {
+    Qt::MouseButton Button;
+    UINT Down, Up, DoubleClick;
+};
+constexpr ButtonMessages kButtons[] = {
+    {Qt::LeftButton, WM_LBUTTONDOWN, WM_LBUTTONUP, WM_LBUTTONDBLCLK},
+    {Qt::RightButton, WM_RBUTTONDOWN, WM_RBUTTONUP, WM_RBUTTONDBLCLK},
+    {Qt::MiddleButton, WM_MBUTTONDOWN, WM_MBUTTONUP, WM_MBUTTONDBLCLK},
+};
+
+}  // namespace
+
+// --- form windows ---
+
+TWindowObject::TWindowObject(TForm* Owner) : Form(Owner), Window(new FormWindow(this)) {
+    DC.Window = this;
+}
+
+TWindowObject::~TWindowObject() = default;
+
+FormWindow::FormWindow(TWindowObject* Owner) : FOwner(Owner) {
+    // The format must be set before the native window exists; SetPixelFormat confirms it.
+    setSurfaceType(QSurface::OpenGLSurface);
+    setFormat(FormSurfaceFormat());
+}
+
+int FormWindow::ClientWidth() const { return ToDevice(width(), devicePixelRatio()); }
+int FormWindow::ClientHeight() const { return ToDevice(height(), devicePixelRatio()); }
+
+void FormWindow::Deliver(UINT Msg, WPARAM WParam, LPARAM LParam) {
+    TMessage message{Msg, WParam, LParam, 0};
+    GuardedCall([&] { FOwner->Form->WndProc(message); });
+}
+
+void FormWindow::DeliverSize() {
+    WPARAM kind = SIZE_RESTORED;
+    if (windowStates() & Qt::WindowMinimized) kind = SIZE_MINIMIZED;
+    else if (windowStates() & Qt::WindowMaximized) kind = SIZE_MAXIMIZED;
+    RebindCurrentContext(FOwner);
+    Deliver(WM_SIZE, kind, MakeLParam(ClientWidth(), ClientHeight()));
+}
+
+void FormWindow::DeliverKey(const QKeyEvent* Key, UINT Msg) {
+    const WORD vk = VirtualKey(Key);
+    if (vk == 0) return;
+    KeyShift = ShiftState(Key->modifiers(), QGuiApplication::mouseButtons());
+    const LPARAM data = static_cast<LPARAM>(1u | ((Key->nativeScanCode() & 0xFFu) << 16) |
+                                            (Key->isAutoRepeat() ? 1u << 30 : 0u));
+    Deliver(Msg, vk, data);
+    KeyShift = TShiftState();
+}
+
+void FormWindow::DeliverMouse(const QMouseEvent* Mouse) {
+    const qreal ratio = devicePixelRatio();
+    const LPARAM pos = MakeLParam(ToDevice(Mouse->position().x(), ratio), ToDevice(Mouse->position().y(), ratio));
+    const WPARAM keys = MouseKeys(Mouse->buttons(), Mouse->modifiers());
+    if (Mouse->type() == QEvent::MouseMove) {
+        Deliver(WM_MOUSEMOVE, keys, pos);
+        return;
+    }
+    for (const ButtonMessages& b : kButtons) {
+        if (b.Button != Mouse->button()) continue;
+        switch (Mouse->type()) {
+            case QEvent::MouseButtonPress:
+                // The second press of a double click arrives again as the double click itself.
+                if (!(Mouse->flags() & Qt::MouseEventCreatedDoubleClick)) Deliver(b.Down, keys, pos);
+                break;
+            case QEvent::MouseButtonDblClick: Deliver(b.DoubleClick, keys, pos); break;
+            case QEvent::MouseButtonRelease: Deliver(b.Up, keys, pos); break;
+            default: break;
+        }
+    }
+}
+
+void FormWindow::DeliverWheel(const QWheelEvent* Wheel) {
+    // With Alt held, Qt on X11 moves the vertical delta into x.
+    int delta = Wheel->angleDelta().y();
+    if (delta == 0 && (Wheel->modifiers() & Qt::AltModifier)) delta = Wheel->angleDelta().x();
+    if (delta == 0) return;
+    const qreal ratio = devicePixelRatio();
+    const WPARAM keys = MouseKeys(Wheel->buttons(), Wheel->modifiers()) |
+                        (static_cast<WPARAM>(static_cast<WORD>(delta)) << 16);
+    Deliver(WM_MOUSEWHEEL, keys,
+            MakeLParam(ToDevice(Wheel->globalPosition().x(), ratio), ToDevice(Wheel->globalPosition().y(), ratio)));
+}
+
+void FormWindow::DeliverStateChange(const QWindowStateChangeEvent* Change) {
+    const Qt::WindowStates now = windowStates();
+    if (ProgrammaticStatePending && now == ProgrammaticState) {
+        ProgrammaticStatePending = false;
+        return;
+    }
+    if ((now & Qt::WindowMaximized) && !(Change->oldState() & Qt::WindowMaximized))
+        Deliver(WM_SYSCOMMAND, SC_MAXIMIZE, 0);
+    else if (now & Qt::WindowMinimized)
+        Deliver(WM_SYSCOMMAND, SC_MINIMIZE, 0);
+    else if (now == Qt::WindowNoState && Change->oldState() != Qt::WindowNoState)
+        Deliver(WM_SYSCOMMAND, SC_RESTORE, 0);
+}
+
+// The resource gives the outer frame; the window manager's frame margins are known only
+// once it has decorated the window, so the client size is applied again then.
+void FormWindow::ApplyResourceFrame() {
+    const QMargins margins = frameMargins();
+    if (margins == FAppliedMargins || windowStates() != Qt::WindowNoState) return;
+    FAppliedMargins = margins;
+    const QRect frame = ResourceFrame(FOwner->Form->Resource());
+    resize(frame.width() - margins.left() - margins.right(), frame.height() - margins.top() - margins.bottom());
+    setFramePosition(frame.topLeft());
+}
+
+bool FormWindow::event(QEvent* Event) {
+    switch (Event->type()) {
+        case QEvent::Resize:
+            QWindow::event(Event);
+            DeliverSize();
+            return true;
+        case QEvent::Expose:
+            QWindow::event(Event);
+            ApplyResourceFrame();
+            if (isExposed()) {
+                RebindCurrentContext(FOwner);
+                Deliver(WM_PAINT, 0, 0);
+            }
+            return true;
+        case QEvent::Move: ApplyResourceFrame(); break;
+        case QEvent::KeyPress: DeliverKey(static_cast<QKeyEvent*>(Event), WM_KEYDOWN); return true;
+        case QEvent::KeyRelease: DeliverKey(static_cast<QKeyEvent*>(Event), WM_KEYUP); return true;
+        case QEvent::MouseButtonPress:
+        case QEvent::MouseButtonRelease:
+        case QEvent::MouseButtonDblClick:
+        case QEvent::MouseMove: DeliverMouse(static_cast<QMouseEvent*>(Event)); return true;
+        case QEvent::Wheel: DeliverWheel(static_cast<QWheelEvent*>(Event)); return true;
+        case QEvent::WindowStateChange:
+            QWindow::event(Event);
+            DeliverStateChange(static_cast<QWindowStateChangeEvent*>(Event));
+            return true;
+        case QEvent::Close:
+            // An accepted close would destroy the drawable under the context: run the
+            // form's own close instead, which hides the window and ends the application.
+            Event->ignore();
+            Deliver(WM_CLOSE, 0, 0);
+            return true;
+        default: break;
+    }
+    return QWindow::event(Event);
+}
+
+// --- forms ---
+
+TForm::TForm() = default;
+
+TForm::~TForm() {
+    // Owned components (the timer among them) go before the window.
+    DestroyComponents();
+    FWindow.reset();
+}
+
+void TForm::Create(TComponent* Owner) {
+    if (Owner) Owner->InsertComponent(this);
+    LoadResource();
+}
+
+void TForm::ApplyResource(const TFormResource& Resource) {
+    FResource = Resource;
+    FCaption = Resource.Caption;
+}
+
+// Resource pixels are laid out at PixelsPerInch; a screen's logical pixel is 96 per inch, so
+// the frame in logical pixels is the resource's times 96 / PixelsPerInch, and Qt multiplies
+// it by the screen's device-pixel ratio. At 120 per inch on a 1.25 screen (Xft.dpi 120) the
+// frame thus stands at the resource's own 193, 169, 870 x 500 device pixels.
+QRect ResourceFrame(const TFormResource& Resource) {
+    constexpr double kLogicalPixelsPerInch = 96.0;
+    const double scale = kLogicalPixelsPerInch / (Resource.PixelsPerInch > 0 ? Resource.PixelsPerInch : kLogicalPixelsPerInch);
+    return QRect(qRound(Resource.Left * scale), qRound(Resource.Top * scale), qRound(Resource.Width * scale),
+                 qRound(Resource.Height * scale));
+}
+
+HWND TForm::Handle() {
+    if (!FWindow) {
+        FWindow = std::make_unique<TWindowObject>(this);
+        FormWindow* window = FWindow->Window.get();
+        window->setTitle(QString::fromStdString(FCaption));
+        const QRect frame = ResourceFrame(FResource);
+        if (!frame.isEmpty()) {
+            window->setFramePosition(frame.topLeft());
+            window->resize(frame.size());
+        }
+        window->create();
+    }
+    return FWindow.get();
+}
+
+bool TForm::HandleAllocated() const { return FWindow != nullptr; }
+
+std::string TForm::Caption() const { return FCaption; }
+
+void TForm::SetCaption(const std::string& Value) {
+    FCaption = Value;
+    if (FWindow) FWindow->Window->setTitle(QString::fromStdString(Value));
+}
+
+int TForm::ClientWidth() const { return FWindow ? FWindow->Window->ClientWidth() : 0; }
+int TForm::ClientHeight() const { return FWindow ? FWindow->Window->ClientHeight() : 0; }
+bool TForm::Visible() const { return FWindow && FWindow->Window->isVisible(); }
+
+void TForm::Show() { Handle()->Window->show(); }
+
+void TForm::Close() {
+    TCloseAction action = TCloseAction::caHide;
+    if (OnClose) OnClose(this, action);
+    if (action == TCloseAction::caNone) return;
+    if (FWindow) FWindow->Window->hide();
+    if (Application && Application->MainForm() == this) Application->Terminate();
+}
+
+void TForm::WndProc(TMessage& Message) {
+    switch (Message.Msg) {
+        case WM_KEYDOWN:
+            if (OnKeyDown) {
+                WORD key = static_cast<WORD>(Message.WParam);
+                const TShiftState shift = FWindow ? FWindow->Window->KeyShift : TShiftState();
+                OnKeyDown(this, key, shift);
+                Message.WParam = key;
+            }
+            break;
+        case WM_CLOSE: Close(); break;
+        default: break;
+    }
+}
+
+// --- screen ---
+
+namespace {
+QSize ScreenDeviceSize() {
+    const QScreen* screen = QGuiApplication::primaryScreen();
+    if (!screen) return QSize();
+    const qreal ratio = screen->devicePixelRatio();
+    return QSize(ToDevice(screen->geometry().width(), ratio), ToDevice(screen->geometry().height(), ratio));
+}
+}  // namespace
+
+int TScreen::Width() const { return ScreenDeviceSize().width(); }
+int TScreen::Height() const { return ScreenDeviceSize().height(); }
+
+BOOL ShowWindow(HWND Window, int Command) {
+    if (!Window) return 0;
+    FormWindow* window = Window->Window.get();
+    const BOOL wasVisible = window->isVisible();
+    const Qt::WindowStates target = Command == SW_SHOWMAXIMIZED ? Qt::WindowMaximized : Qt::WindowNoState;
+    // Only a real change comes back as a state change, which then is ours, not the user's.
+    window->ProgrammaticStatePending = window->windowStates() != target;
+    window->ProgrammaticState = target;
+    if (target == Qt::WindowMaximized) window->showMaximized();
+    else window->showNormal();
+    return wasVisible;
+}

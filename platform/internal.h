@@ -1,0 +1,85 @@
+// Shared inside platform/ only: the Qt objects behind window handles, device and rendering
+// contexts, and the helpers the platform's source files call on each other.
+#pragma once
+
+#include <QOpenGLContext>
+#include <QPointer>
+#include <QWindow>
+#include <memory>
+
+#include "platform.h"
+
+class QKeyEvent;
+class QMouseEvent;
+class QWheelEvent;
+class QWindowStateChangeEvent;
+
+// The Qt window behind a form: turns Qt's events into the form's window messages.
+class FormWindow : public QWindow {
+public:
+    explicit FormWindow(TWindowObject* Owner);
+    // Client area in device pixels.
+    int ClientWidth() const;
+    int ClientHeight() const;
+    // The state that ShowWindow asked for, so its own state change is not taken for the user's.
+    Qt::WindowStates ProgrammaticState;
+    bool ProgrammaticStatePending = false;
+    // Modifiers and buttons held when the key-down being delivered was pressed.
+    TShiftState KeyShift;
+
+protected:
+    bool event(QEvent* Event) override;
+
+private:
+    void Deliver(UINT Msg, WPARAM WParam, LPARAM LParam);
+    void DeliverSize();
+    void DeliverKey(const QKeyEvent* Key, UINT Msg);
+    void DeliverMouse(const QMouseEvent* Mouse);
+    void DeliverWheel(const QWheelEvent* Wheel);
+    void DeliverStateChange(const QWindowStateChangeEvent* Change);
+    void ApplyResourceFrame();
+    TWindowObject* FOwner;
+    QMargins FAppliedMargins;
+};
+
+struct TDeviceContext {
+    TWindowObject* Window = nullptr;
+    int PixelFormat = 0;  // 0 until SetPixelFormat confirmed the window's format
+};
+
+// What an HWND points at: the form's Qt window and its one device context.
+struct TWindowObject {
+    explicit TWindowObject(TForm* Owner);
+    ~TWindowObject();
+
+    TForm* Form;
+    std::unique_ptr<FormWindow> Window;
+    TDeviceContext DC;
+};
+
+struct TRenderContext {
+    QOpenGLContext Context;
+};
+
+// The outer frame a form's resource asks for, in logical pixels.
+QRect ResourceFrame(const TFormResource& Resource);
+
+// The fixed surface format every form window is created with: what SetPixelFormat confirms.
+QSurfaceFormat FormSurfaceFormat();
+
+// Binds the context made current by wglMakeCurrent again, when it belongs to this window
+// (Qt resizes its buffers inside makeCurrent on some window systems).
+void RebindCurrentContext(TWindowObject* Window);
+
+// Runs a callback of the viewer's code; an exception that escapes it goes to the
+// application's error box instead of through Qt.
+void GuardedCall(const std::function<void()>& Call);
+
+// Device-pixel helpers: Qt reports logical, possibly fractional, pixels.
+int ToDevice(qreal Logical, qreal Ratio);
+
+// The window a new dialog should stay on top of, or null.
+QWindow* DialogParentWindow(HWND Owner);
+
+// Test seams, shared between the dialog and GL-binding files.
+bool FailureInjected(PlatformTesting::Failure What);

@@ -1,0 +1,45 @@
+// TTimer on QTimer: precise 10 ms ticks through the event loop, dropped (not bunched) when late.
+#include <QTimer>
+
+#include "internal.h"
+
+// A timer runs while it is enabled and has a non-zero interval.
+static void Reschedule(QTimer& Timer, bool Enabled, unsigned Interval) {
+    if (Enabled && Interval > 0) Timer.start(static_cast<int>(Interval));
+    else Timer.stop();
+}
+
+struct TTimer::Impl {
+    QTimer Timer;
+    bool Enabled = true;
+    unsigned Interval = 1000;
+};
+
+TTimer::TTimer(TComponent* Owner) : TComponent(Owner), FImpl(std::make_unique<Impl>()) {
+    FImpl->Timer.setTimerType(Qt::PreciseTimer);
+    QObject::connect(&FImpl->Timer, &QTimer::timeout, [this] {
+        GuardedCall([this] {
+            if (OnTimer) OnTimer(this);
+        });
+    });
+    // Like any new timer it is enabled: it ticks once the event loop runs, unless disabled first.
+    Reschedule(FImpl->Timer, FImpl->Enabled, FImpl->Interval);
+}
+
+TTimer::~TTimer() = default;
+
+bool TTimer::Enabled() const { return FImpl->Enabled; }
+
+unsigned TTimer::Interval() const { return FImpl->Interval; }
+
+void TTimer::SetEnabled(bool Value) {
+    if (Value == FImpl->Enabled && FImpl->Timer.isActive() == (Value && FImpl->Interval > 0)) return;
+    FImpl->Enabled = Value;
+    Reschedule(FImpl->Timer, Value, FImpl->Interval);
+}
+
+void TTimer::SetInterval(unsigned Milliseconds) {
+    if (Milliseconds == FImpl->Interval) return;
+    FImpl->Interval = Milliseconds;
+    Reschedule(FImpl->Timer, FImpl->Enabled, Milliseconds);
+}
