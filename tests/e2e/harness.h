@@ -64,23 +64,29 @@ double GreenishFraction(const Image& image, const Rect& region);
 // Fraction of pixels whose colour differs in some channel by more than 8 levels; pictures of
 // different sizes differ everywhere (1.0).
 double Difference(const Image& a, const Image& b);
-// Bounding box of the pixels that differ from the background colour by more than 24 levels in
-// some channel; empty when there are none.
+// Content: the pixels that differ from the background colour by more than 24 levels in some
+// channel. Its bounding box (empty when there is none) and its mean colour.
 Rect ContentBox(const Image& image, const Rgb& background = {});
+Rgb ContentColour(const Image& image, const Rgb& background = {});
 
 // ---- Processes ------------------------------------------------------------------------------
+
+// Where a child's standard output and error go: the parent's streams, stdout into a pipe that
+// Output() reads (stderr to the parent's), or nowhere.
+enum class Streams { kInherit, kCaptureStdout, kDiscard };
 
 // A child process started with fork/exec, killed (with its process group) when destroyed.
 class Child {
  public:
   // The child gets the parent's environment with `env` overriding it (an empty value unsets),
-  // and runs in `workdir` (empty: the current one). Output goes to the parent's streams unless
-  // `capture` is set, in which case Output() returns what it printed.
+  // and runs in `workdir` (empty: the current one).
   Child(const std::vector<std::string>& argv, const std::map<std::string, std::string>& env,
-        const std::string& workdir = "", bool capture = false);
+        const std::string& workdir = "", Streams streams = Streams::kInherit);
+  Child(Child&& other) noexcept;
   ~Child();
   Child(const Child&) = delete;
   Child& operator=(const Child&) = delete;
+  Child& operator=(Child&&) = delete;
 
   pid_t Pid() const { return pid_; }
   bool Running();
@@ -89,8 +95,9 @@ class Child {
   std::optional<int> WaitExit(milliseconds timeout = kTimeout);
   // Ends the child: SIGTERM, then SIGKILL if it does not go within a short time.
   void Kill();
-  // What the child printed on stdout, read until it closed its output; capture mode only.
-  std::string Output();
+  // What the child printed on stdout, read until it closed its output or the timeout passed;
+  // kCaptureStdout only.
+  std::string Output(milliseconds timeout = kTimeout);
 
  private:
   pid_t pid_ = -1;
@@ -138,6 +145,10 @@ class XSession {
   // Polls until two screenshots taken `interval` apart are equal; returns the later one.
   std::optional<Image> WaitUntilSteady(WindowId window, milliseconds interval = milliseconds(300),
                                        milliseconds timeout = kTimeout);
+  // Whether every screenshot taken during `duration` equals the reference.
+  bool StaysEqual(WindowId window, const Image& reference, milliseconds duration = milliseconds(1500));
+  // Whether each of `count` screenshots taken `interval` apart differs from the one before.
+  bool KeepsChanging(WindowId window, int count = 5, milliseconds interval = milliseconds(300));
 
   // Real input through the X server (XTEST, as a user's keyboard and mouse). Keys go to the
   // window after it has been activated; keysyms are X names ("n", "equal", "F1", "Return").

@@ -1,0 +1,499 @@
+// The platform's image classes: pixel storage, the canvas copy, our own strict BMP reader and
+// the JPEG reader on libjpeg-turbo. Qt's image readers are not used: they accept damaged files.
+#include <algorithm>
+#include <csetjmp>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <new>
+#include <vector>
+
+#include <jpeglib.h>
+
+#include "platform.h"
+
+static_assert(__BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__,
+              "pixels are written as words whose bytes are blue, green, red, fourth");
+
+namespace {
+
+// Qt's image readers refuse images whose pixels take more than this; so do ours.
+constexpr uint64_t kMaxPixelBytes = uint64_t{256} << 20;
+constexpr uint32_t kOpaque = 0xFFu;
+
+uint32_t Pixel(uint32_t Blue, uint32_t Green, uint32_t Red, uint32_t Fourth) {
+    return Blue | Green << 8 | Red << 16 | Fourth << 24;
+}
+
+struct FileCloser {
+    void operator()(std::FILE* File) const { std::fclose(File); }
+};
+using FileHandle = std::unique_ptr<std::FILE, FileCloser>;
+
+FileHandle OpenForReading(const std::string& FileName) {
+    FileHandle file(std::fopen(FileName.c_str(), "rb"));
+    if (!file) throw Exception(FileName + ": the file cannot be opened");
+    return file;
+}
+
+// --- BMP ---
+
+constexpr uint16_t kBmpSignature = 0x4D42;  // "BM"
+constexpr size_t kFileHeaderSize = 14;
+constexpr uint32_t kCoreHeaderSize = 12;  // OS/2 1.x: 16-bit sizes, 3-byte palette entries
+constexpr uint32_t kInfoHeaderSize = 40;
+constexpr uint32_t kV2HeaderSize = 52;  // adds the red, green and blue masks
+constexpr uint32_t kV3HeaderSize = 56;  // adds the alpha mask
+constexpr uint32_t kV4HeaderSize = 108;
+constexpr uint32_t kV5HeaderSize = 124;
+constexpr uint32_t kBiRgb = 0;
+constexpr uint32_t kBiRle8 = 1;
+constexpr uint32_t kBiRle4 = 2;
+constexpr uint32_t kBiBitfields = 3;
+constexpr size_t kBitfieldsSize = 12;  // three masks after a 40-byte header
+constexpr int kMaxPaletteBits = 8;
+
+uint32_t U16(const uint8_t* p) { return p[0] | p[1] << 8; }
+uint32_t U32(const uint8_t* p) { return p[0] | p[1] << 8 | p[2] << 16 | static_cast<uint32_t>(p[3]) << 24; }
+int32_t S32(const uint8_t* p) { return static_cast<int32_t>(U32(p)); }
+
+// Reads a file front to back through a buffer; every read is whole or throws.
+class ByteSource {
+public:
+    ByteSource(std::FILE* File, const std::string& Name) : FFile(File), FName(Name) {
+        if (std::fseek(FFile, 0, SEEK_END) != 0) Fail("the file cannot be read");
+        const long size = std::ftell(FFile);
+        if (size < 0 || std::fseek(FFile, 0, SEEK_SET) != 0) Fail("the file cannot be read");
+        FSize = static_cast<uint64_t>(size);
+    }
+
+    [[noreturn]] void Fail(const std::string& What) const { throw Exception(FName + ": " + What); }
+    uint64_t Size() const { return FSize; }
+    uint64_t Offset() const { return FBufferStart + FPos; }
+
+    void Read(void* Out, size_t Count) {
+        auto* out = static_cast<uint8_t*>(Out);
+        while (Count > 0) {
+            if (FPos == FEnd) Refill();
+            const size_t n = std::min(Count, FEnd - FPos);
+            std::memcpy(out, FBuffer.data() + FPos, n);
+            FPos += n;
+            out += n;
+            Count -= n;
+        }
+    }
+
+    uint8_t Byte() {
+        if (FPos == FEnd) Refill();
+        return FBuffer[FPos++];
+    }
+
+    // Moves forward to Target, which must lie inside the file.
+    void SkipTo(uint64_t Target) {
+        if (Target < Offset() || Target > FSize) Fail("the pixel data lies outside the file");
+        if (Target <= FBufferStart + FEnd) {
+            FPos = static_cast<size_t>(Target - FBufferStart);
+            return;
+        }
+        if (std::fseek(FFile, static_cast<long>(Target), SEEK_SET) != 0) Fail("the file cannot be read");
+        FBufferStart = Target;
+        FPos = FEnd = 0;
+    }
+
+private:
+    void Refill() {
+        FBufferStart += FEnd;
+        FPos = 0;
+        FEnd = std::fread(FBuffer.data(), 1, FBuffer.size(), FFile);
+        if (FEnd == 0) Fail("the file ends before its data does");
+    }
+
+    static constexpr size_t kBufferSize = size_t{1} << 16;
+    std::FILE* FFile;
+    std::string FName;
+    uint64_t FSize = 0;
+    std::vector<uint8_t> FBuffer = std::vector<uint8_t>(kBufferSize);
+    uint64_t FBufferStart = 0;  // file offset of FBuffer[0]
+    size_t FPos = 0;
+    size_t FEnd = 0;
+};
+
+// One colour channel of a 16- or 32-bit pixel, given by its bit mask, scaled to 8 bits.
+struct Channel {
+    uint32_t Mask = 0;
+    int Shift = 0;
+    int Bits = 0;
+
+    uint32_t Value(uint32_t Word) const {
+        const uint32_t v = (Word & Mask) >> Shift;
+        if (Bits >= 8) return v >> (Bits - 8);
+        const uint32_t top = (1u << Bits) - 1;
+        return (v * 255 + top / 2) / top;
+    }
+};
+
+class BmpReader {
+public:
+    BmpReader(std::FILE* File, const std::string& Name) : FIn(File, Name) {}
+
+    int Width() const { return FWidth; }
+    int Height() const { return FHeight; }
+
+    // File header, info header, masks and palette; leaves the source at the pixel data.
+    void ReadHeaders() {
+        uint8_t file[kFileHeaderSize];
+        FIn.Read(file, sizeof file);
+        if (U16(file) != kBmpSignature) FIn.Fail("not a BMP file");
+        const uint32_t dataOffset = U32(file + 10);
+
+        uint8_t info[kV5HeaderSize] = {};
+        FIn.Read(info, 4);
+        const uint32_t headerSize = U32(info);
+        if (headerSize != kCoreHeaderSize && headerSize != kInfoHeaderSize && headerSize != kV2HeaderSize &&
+            headerSize != kV3HeaderSize && headerSize != kV4HeaderSize && headerSize != kV5HeaderSize)
+            FIn.Fail("unsupported BMP header of " + std::to_string(headerSize) + " bytes");
+        FIn.Read(info + 4, headerSize - 4);
+
+        const bool core = headerSize == kCoreHeaderSize;
+        int64_t width, height;
+        uint32_t planes, colorsUsed = 0;
+        if (core) {
+            width = U16(info + 4);
+            height = U16(info + 6);
+            planes = U16(info + 8);
+            FBitCount = static_cast<int>(U16(info + 10));
+        } else {
+            width = S32(info + 4);
+            height = S32(info + 8);
+            planes = U16(info + 12);
+            FBitCount = static_cast<int>(U16(info + 14));
+            FCompression = U32(info + 16);
+            colorsUsed = U32(info + 32);
+        }
+        if (planes != 1) FIn.Fail("a BMP file has one plane");
+        // A negative height marks rows stored from the top.
+        FTopDown = height < 0;
+        height = FTopDown ? -height : height;
+        if (width <= 0 || height == 0 || height > INT32_MAX) FIn.Fail("the image size is invalid");
+        FWidth = static_cast<int>(width);
+        FHeight = static_cast<int>(height);
+        CheckEncoding();
+        ReadMasks(headerSize, info);
+        ReadPalette(core, colorsUsed);
+
+        FIn.SkipTo(dataOffset);
+        FStride = (static_cast<uint64_t>(FWidth) * static_cast<uint64_t>(FBitCount) + 31) / 32 * 4;
+        if (!Compressed() && FIn.Size() - dataOffset < FStride * static_cast<uint64_t>(FHeight))
+            FIn.Fail("the pixel data is shorter than the header declares");
+    }
+
+    // Pixels: Width x Height words, rows from the top.
+    void ReadPixels(uint32_t* Pixels) {
+        if (Compressed()) return ReadRle(Pixels);
+        std::vector<uint8_t> row(static_cast<size_t>(FStride));
+        for (int i = 0; i < FHeight; ++i) {
+            FIn.Read(row.data(), row.size());
+            DecodeRow(row.data(), RowAt(Pixels, FTopDown ? i : FHeight - 1 - i));
+        }
+    }
+
+private:
+    bool Compressed() const { return FCompression == kBiRle8 || FCompression == kBiRle4; }
+    uint32_t* RowAt(uint32_t* Pixels, int y) const {
+        return Pixels + static_cast<size_t>(y) * static_cast<size_t>(FWidth);
+    }
+
+    void CheckEncoding() const {
+        const int b = FBitCount;
+        bool valid = false;
+        switch (FCompression) {
+        case kBiRgb: valid = b == 1 || b == 4 || b == 8 || b == 16 || b == 24 || b == 32; break;
+        case kBiRle8: valid = b == 8; break;
+        case kBiRle4: valid = b == 4; break;
+        case kBiBitfields: valid = b == 16 || b == 32; break;
+        default: FIn.Fail("unsupported BMP compression " + std::to_string(FCompression));
+        }
+        if (!valid) FIn.Fail(std::to_string(b) + " bits per pixel do not go with compression " +
+                             std::to_string(FCompression));
+        if (FTopDown && Compressed()) FIn.Fail("an RLE-compressed BMP cannot be stored from the top");
+    }
+
+    void ReadMasks(uint32_t HeaderSize, const uint8_t* Info) {
+        uint32_t red = 0x00FF0000, green = 0x0000FF00, blue = 0x000000FF, alpha = 0xFF000000;
+        if (FBitCount == 16) red = 0x7C00, green = 0x03E0, blue = 0x001F, alpha = 0;  // 5-5-5
+        if (FCompression == kBiBitfields) {
+            uint8_t masks[kBitfieldsSize];
+            const uint8_t* at = Info + kInfoHeaderSize;
+            if (HeaderSize == kInfoHeaderSize) {
+                FIn.Read(masks, sizeof masks);
+                at = masks;
+            }
+            red = U32(at), green = U32(at + 4), blue = U32(at + 8);
+            alpha = HeaderSize >= kV3HeaderSize ? U32(Info + kV2HeaderSize) : 0;
+        }
+        FRed = MakeChannel(red);
+        FGreen = MakeChannel(green);
+        FBlue = MakeChannel(blue);
+        FAlpha = MakeChannel(alpha);
+        // The platform's own layout: rows can be copied as they are.
+        FPlainWords = FBitCount == 32 && red == 0x00FF0000 && green == 0x0000FF00 && blue == 0x000000FF &&
+                      alpha == 0xFF000000;
+    }
+
+    Channel MakeChannel(uint32_t Mask) const {
+        Channel c;
+        c.Mask = Mask;
+        if (Mask == 0) return c;
+        while (!(Mask >> c.Shift & 1)) ++c.Shift;
+        const uint64_t bits = Mask >> c.Shift;
+        if ((bits & (bits + 1)) != 0) FIn.Fail("a colour mask of the BMP has gaps");
+        while (bits >> c.Bits) ++c.Bits;
+        return c;
+    }
+
+    void ReadPalette(bool Core, uint32_t ColorsUsed) {
+        if (FBitCount > kMaxPaletteBits) return;
+        const uint32_t capacity = 1u << FBitCount;
+        FPaletteSize = ColorsUsed == 0 ? capacity : ColorsUsed;
+        if (FPaletteSize > capacity) FIn.Fail("the palette has more colours than the pixels can index");
+        const size_t entry = Core ? 3 : 4;  // blue, green, red (, unused)
+        std::vector<uint8_t> bytes(FPaletteSize * entry);
+        FIn.Read(bytes.data(), bytes.size());
+        for (uint32_t i = 0; i < FPaletteSize; ++i) {
+            const uint8_t* e = bytes.data() + i * entry;
+            FPalette[i] = Pixel(e[0], e[1], e[2], kOpaque);
+        }
+    }
+
+    uint32_t PaletteColor(uint32_t Index) const {
+        if (Index >= FPaletteSize) FIn.Fail("a pixel's colour index lies beyond the palette");
+        return FPalette[Index];
+    }
+
+    uint32_t MaskedColor(uint32_t Word) const {
+        const uint32_t fourth = FAlpha.Mask ? FAlpha.Value(Word) : kOpaque;
+        return Pixel(FBlue.Value(Word), FGreen.Value(Word), FRed.Value(Word), fourth);
+    }
+
+    void DecodeRow(const uint8_t* In, uint32_t* Out) const {
+        const size_t width = static_cast<size_t>(FWidth);
+        switch (FBitCount) {
+        case 24:
+            for (size_t x = 0; x < width; ++x, In += 3) Out[x] = Pixel(In[0], In[1], In[2], kOpaque);
+            return;
+        case 32:
+            if (FPlainWords) {
+                std::memcpy(Out, In, width * 4);
+                return;
+            }
+            for (size_t x = 0; x < width; ++x) Out[x] = MaskedColor(U32(In + 4 * x));
+            return;
+        case 16:
+            for (size_t x = 0; x < width; ++x) Out[x] = MaskedColor(U16(In + 2 * x));
+            return;
+        default: {  // 1, 4 or 8 bits of palette index, the leftmost pixel in the highest bits
+            const size_t bits = static_cast<size_t>(FBitCount);
+            const uint32_t mask = (1u << bits) - 1;
+            for (size_t x = 0; x < width; ++x) {
+                const size_t bit = x * bits;
+                Out[x] = PaletteColor(In[bit / 8] >> (8 - bits - bit % 8) & mask);
+            }
+        }
+        }
+    }
+
+    // RLE8 and RLE4. Pixels that the codes skip keep the 0 that Resize gave them.
+    void ReadRle(uint32_t* Pixels) {
+        const bool four = FCompression == kBiRle4;
+        int64_t x = 0, y = 0;  // y counts rows from the bottom, as the codes do
+        auto nibble = [](uint8_t Byte, unsigned Second) -> uint32_t { return Second ? Byte & 0x0F : Byte >> 4; };
+        auto run = [&](unsigned Count, auto IndexOf) {
+            if (y >= FHeight || x + Count > FWidth) FIn.Fail("an RLE run overruns the image");
+            uint32_t* row = RowAt(Pixels, FHeight - 1 - static_cast<int>(y)) + x;
+            for (unsigned i = 0; i < Count; ++i) row[i] = PaletteColor(IndexOf(i));
+            x += Count;
+        };
+        for (;;) {
+            const uint8_t count = FIn.Byte();
+            const uint8_t code = FIn.Byte();
+            if (count > 0) {  // `count` pixels of one index, or for RLE4 of two alternating ones
+                run(count, [&](unsigned i) { return four ? nibble(code, i % 2) : code; });
+            } else if (code == 0) {  // end of line
+                x = 0;
+                ++y;
+            } else if (code == 1) {  // end of bitmap
+                return;
+            } else if (code == 2) {  // move right and up
+                x += FIn.Byte();
+                y += FIn.Byte();
+                if (x > FWidth || y > FHeight) FIn.Fail("an RLE move leaves the image");
+            } else {  // `code` literal indices, padded to a whole number of 16-bit words
+                uint8_t bytes[256];
+                const size_t size = four ? (code + 1u) / 2 : code;
+                FIn.Read(bytes, size + size % 2);
+                run(code, [&](unsigned i) { return four ? nibble(bytes[i / 2], i % 2) : bytes[i]; });
+            }
+        }
+    }
+
+    ByteSource FIn;
+    int FWidth = 0;
+    int FHeight = 0;
+    bool FTopDown = false;
+    int FBitCount = 0;
+    uint32_t FCompression = kBiRgb;
+    uint64_t FStride = 0;
+    Channel FRed, FGreen, FBlue, FAlpha;
+    bool FPlainWords = false;
+    uint32_t FPalette[1u << kMaxPaletteBits] = {};
+    uint32_t FPaletteSize = 0;
+};
+
+// --- JPEG ---
+
+// libjpeg reports through this manager; errors come back by longjmp into the member of
+// JpegDecoder that called the library, which then throws. Those members hold no object with
+// a destructor, so the jump skips none.
+struct JpegErrors {
+    jpeg_error_mgr Manager;  // first member: libjpeg hands back a pointer to it
+    std::jmp_buf Jump;
+    char Message[JMSG_LENGTH_MAX];
+};
+
+[[noreturn]] void JpegErrorExit(j_common_ptr Info) {
+    auto* errors = reinterpret_cast<JpegErrors*>(Info->err);
+    errors->Manager.format_message(Info, errors->Message);
+    std::longjmp(errors->Jump, 1);
+}
+
+// A warning (level -1) means damaged data, such as a file cut short: fail as on an error.
+void JpegEmitMessage(j_common_ptr Info, int Level) {
+    if (Level < 0) JpegErrorExit(Info);
+}
+
+class JpegDecoder {
+public:
+    JpegDecoder(std::FILE* File, const std::string& Name) : FName(Name) {
+        FInfo.err = jpeg_std_error(&FErrors.Manager);
+        FErrors.Manager.error_exit = JpegErrorExit;
+        FErrors.Manager.emit_message = JpegEmitMessage;
+        if (setjmp(FErrors.Jump)) {
+            jpeg_destroy_decompress(&FInfo);
+            Fail();
+        }
+        jpeg_create_decompress(&FInfo);
+        jpeg_stdio_src(&FInfo, File);
+    }
+    ~JpegDecoder() { jpeg_destroy_decompress(&FInfo); }
+    JpegDecoder(const JpegDecoder&) = delete;
+    JpegDecoder& operator=(const JpegDecoder&) = delete;
+
+    // Reads the headers and fixes the output: full size, blue-green-red-fourth words (the
+    // library also turns grey-scale into these), accurate integer DCT, fancy upsampling.
+    void ReadHeader() {
+        if (setjmp(FErrors.Jump)) Fail();
+        jpeg_read_header(&FInfo, TRUE);
+        FInfo.out_color_space = JCS_EXT_BGRX;
+        FInfo.scale_num = FInfo.scale_denom = 1;
+        FInfo.dct_method = JDCT_ISLOW;
+        FInfo.do_fancy_upsampling = TRUE;
+        jpeg_calc_output_dimensions(&FInfo);
+    }
+    int Width() const { return static_cast<int>(FInfo.output_width); }
+    int Height() const { return static_cast<int>(FInfo.output_height); }
+
+    // Decodes straight into Pixels, Width x Height words, rows from the top.
+    void ReadPixels(uint32_t* Pixels) {
+        if (setjmp(FErrors.Jump)) Fail();
+        jpeg_start_decompress(&FInfo);
+        while (FInfo.output_scanline < FInfo.output_height) {
+            JSAMPROW row = reinterpret_cast<JSAMPROW>(Pixels + size_t{FInfo.output_scanline} * FInfo.output_width);
+            jpeg_read_scanlines(&FInfo, &row, 1);
+        }
+        jpeg_finish_decompress(&FInfo);
+    }
+
+private:
+    [[noreturn]] void Fail() const { throw Exception(FName + ": " + FErrors.Message); }
+
+    jpeg_decompress_struct FInfo{};  // zeroed: destroying it before creation is harmless
+    JpegErrors FErrors{};
+    std::string FName;
+};
+
+}  // namespace
+
+// --- graphics ---
+
+void TGraphic::TPixelRelease::operator()(uint32_t* Pixels) const { std::free(Pixels); }
+
+void TGraphic::Resize(int Width, int Height) {
+    if (Width < 0 || Height < 0) throw Exception("an image size cannot be negative");
+    const uint64_t count = static_cast<uint64_t>(Width) * static_cast<uint64_t>(Height);
+    if (count * sizeof(uint32_t) > kMaxPixelBytes)
+        throw Exception("an image of " + std::to_string(Width) + " x " + std::to_string(Height) +
+                        " pixels is larger than 256 MiB");
+    uint32_t* pixels = nullptr;
+    if (count > 0) {
+        pixels = static_cast<uint32_t*>(std::calloc(static_cast<size_t>(count), sizeof(uint32_t)));
+        if (!pixels) throw std::bad_alloc();
+    }
+    FPixels.reset(pixels);
+    FWidth = Width;
+    FHeight = Height;
+}
+
+void TGraphic::LoadFromFile(const std::string& FileName) {
+    try {
+        ReadFile(FileName);
+    } catch (...) {
+        Resize(0, 0);
+        throw;
+    }
+}
+
+void TCanvas::Draw(int X, int Y, const TGraphic& Source) {
+    // The part of the target that the source covers.
+    const int64_t left = std::max<int64_t>(X, 0);
+    const int64_t top = std::max<int64_t>(Y, 0);
+    const int64_t right = std::min<int64_t>(int64_t{X} + Source.FWidth, FTarget.FWidth);
+    const int64_t bottom = std::min<int64_t>(int64_t{Y} + Source.FHeight, FTarget.FHeight);
+    if (left >= right || top >= bottom) return;
+    const size_t bytes = static_cast<size_t>(right - left) * sizeof(uint32_t);
+    // A graphic drawn onto itself lower down is copied from the bottom, so that no row is
+    // overwritten before it has been read.
+    const bool upward = &Source == &FTarget && Y > 0;
+    for (int64_t i = 0; i < bottom - top; ++i) {
+        const int y = static_cast<int>(upward ? bottom - 1 - i : top + i);
+        std::memmove(FTarget.Row(y) + left, Source.Row(y - Y) + (left - X), bytes);
+    }
+}
+
+TBitmap::TBitmap() : FCanvas(*this) {}
+
+void TBitmap::SetWidth(int Value) { Resize(Value, FHeight); }
+void TBitmap::SetHeight(int Value) { Resize(FWidth, Value); }
+
+void* TBitmap::ScanLine(int y) {
+    if (y < 0 || y >= FHeight)
+        throw Exception("row " + std::to_string(y) + " lies outside a bitmap of " + std::to_string(FHeight) +
+                        " rows");
+    return Row(y);
+}
+
+void TBitmap::ReadFile(const std::string& FileName) {
+    FileHandle file = OpenForReading(FileName);
+    BmpReader reader(file.get(), FileName);
+    reader.ReadHeaders();
+    Resize(reader.Width(), reader.Height());
+    reader.ReadPixels(Row(0));
+}
+
+void TJPEGImage::ReadFile(const std::string& FileName) {
+    FileHandle file = OpenForReading(FileName);
+    JpegDecoder decoder(file.get(), FileName);
+    decoder.ReadHeader();
+    // Refuses sizes above the limit before the library or we allocate anything large.
+    Resize(decoder.Width(), decoder.Height());
+    decoder.ReadPixels(Row(0));
+}

@@ -1,0 +1,40 @@
+// The program under test: where it is, how its windows are found, and a fixture that starts it
+// in an X session of its own with its texture at hand.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "harness.h"
+
+namespace e2e {
+
+extern const char* const kProgram;  // the built viewer
+extern const char* const kAssets;   // the folder that holds its texture
+// The main window's title and that of the box a missing texture brings up.
+inline const std::string kMainTitle = "^Zobacz: ";
+inline const std::string kMessageBoxTitle = "^teapot$";
+
+// Fraction of the picture's width or height that a corner or an edge region spans.
+constexpr int kBorderDivisor = 20;
+// The four corners of a picture, each 1/kBorderDivisor of its size.
+std::vector<Rect> Corners(const Image& image);
+// The four edge strips of a picture, each 1/kBorderDivisor of its size thick.
+std::vector<Rect> Edges(const Image& image);
+
+// Clicks the window's upper left quarter, which stops the spin, and returns the picture once
+// it stands still.
+Image StopSpin(XSession& x, WindowId window);
+
+// Starts the viewer in the assets folder and waits for its main window.
+class ViewerTest : public ::testing::Test {
+ protected:
+  ViewerTest() : app_(x_.Launch(kProgram, kAssets)), window_(x_.FindWindow(kMainTitle)) {}
+
+  XSession x_;
+  Child app_;
+  WindowId window_;
+};
+
+}  // namespace e2e

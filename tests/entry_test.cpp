@@ -1,0 +1,82 @@
+// The entry sequence: errors escaping form creation go to one error box and the exit code
+// stays 0; the close box ends the loop after the close handler ran.
+#include <gtest/gtest.h>
+
+#include <QCloseEvent>
+#include <QCoreApplication>
+#include <QGuiApplication>
+#include <QTimer>
+#include <QWindow>
+
+#include "Program.h"
+#include "TestSupport.h"
+#include "Unit1.h"
+
+using PlatformTesting::DialogRecord;
+
+class EntrySequence : public testing::Test {
+protected:
+    void SetUp() override { PlatformTesting::CaptureDialogs(&Dialogs); }
+    void TearDown() override { PlatformTesting::CaptureDialogs(nullptr); }
+    static bool AnyWindowShown() {
+        for (QWindow* w : QGuiApplication::topLevelWindows())
+            if (w->isVisible()) return true;
+        return false;
+    }
+    std::vector<DialogRecord> Dialogs;
+};
+
+template <class TThrown>
+class TFailingForm : public TProbeForm {
+public:
+    void Create(TComponent* Owner) override {
+        TProbeForm::Create(Owner);
+        throw TThrown();
+    }
+};
+
+struct NotAnException {};
+struct FailingSetUp : Exception {
+    FailingSetUp() : Exception("Nieudane tworzenie formy") {}
+};
+
+TEST_F(EntrySequence, AnythingThrownByFormCreationGivesOneErrorBoxAndExitCodeZero) {
+    TFailingForm<NotAnException>* plain = nullptr;
+    EXPECT_EQ(RunProgram(plain), 0);
+    TFailingForm<FailingSetUp>* derived = nullptr;
+    EXPECT_EQ(RunProgram(derived), 0);
+    ASSERT_EQ(Dialogs.size(), 2u);
+    EXPECT_EQ(Dialogs[0].What, DialogRecord::Kind::Error);
+    EXPECT_EQ(Dialogs[0].Text, "") << "a foreign object becomes an Exception without a message";
+    EXPECT_EQ(Dialogs[1].What, DialogRecord::Kind::Error);
+    EXPECT_EQ(Dialogs[1].Text, "Nieudane tworzenie formy");
+    EXPECT_EQ(plain, nullptr);
+    EXPECT_EQ(derived, nullptr);
+    EXPECT_FALSE(AnyWindowShown());
+    EXPECT_EQ(Application->MainForm(), nullptr);
+}
+
+class TEntryForm1 : public TForm1 {
+public:
+    using TForm1::FTextures;
+};
+
+// Last in this program: the teapot form becomes the application's main form.
+TEST_F(EntrySequence, CloseBoxEndsTheLoopAfterTheCloseHandler) {
+    TEntryForm1* form = nullptr;
+    GLuint texture = 0;
+    bool textureBeforeClose = false;
+    QTimer::singleShot(300, [&] {
+        texture = form->FTextures[0];
+        textureBeforeClose = glIsTexture(texture);
+        QCloseEvent close;
+        QCoreApplication::sendEvent(WindowOf(*form), &close);
+    });
+    EXPECT_EQ(RunProgram(form), 0);
+    ASSERT_NE(form, nullptr);
+    EXPECT_EQ(Application->MainForm(), form);
+    EXPECT_TRUE(textureBeforeClose);
+    EXPECT_FALSE(glIsTexture(texture)) << "the close handler deletes the texture";
+    EXPECT_FALSE(form->Visible());
+    EXPECT_TRUE(Dialogs.empty());
+}

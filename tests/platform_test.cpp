@@ -1,0 +1,286 @@
+// The platform layer: number and file-name helpers, and the translation of real Qt events
+// (keys, mouse, wheel, close) into the window messages a form receives.
+#include <gtest/gtest.h>
+
+#include <QCloseEvent>
+#include <QCoreApplication>
+#include <QKeyEvent>
+#include <QMouseEvent>
+#include <QWheelEvent>
+#include <QWindow>
+#include <clocale>
+#include <cmath>
+#include <limits>
+
+#include "TestSupport.h"
+
+// --- numbers and names ---
+
+struct FloatCase {
+    double Value;
+    const char* Text;
+};
+
+const FloatCase kFloatCases[] = {
+    {0.3f, "0.300000011920929"},  // the single-precision 0.3, widened exactly
+    {10.0f, "10"},
+    {0.0, "0"},
+    {-1.5, "-1.5"},
+    {12.1f, "12.1000003814697"},
+    {1.0 / 3.0, "0.333333333333333"},
+    {123456789012345678.0, "1.23456789012346E17"},
+    {0.00001, "1E-5"},
+    {std::numeric_limits<double>::quiet_NaN(), "NAN"},
+    {-std::numeric_limits<double>::infinity(), "-INF"},
+};
+
+TEST(FloatToStr, GeneralFormatWithFifteenDigits) {
+    for (const FloatCase& c : kFloatCases) EXPECT_EQ(FloatToStr(c.Value), c.Text) << c.Value;
+}
+
+TEST(FloatToStr, KeepsThePointUnderAPolishLocale) {
+    ASSERT_NE(std::setlocale(LC_ALL, "pl_PL.UTF-8"), nullptr) << "the pl_PL.UTF-8 locale is not installed";
+    char buf[16];
+    std::snprintf(buf, sizeof buf, "%.1f", 1.5);
+    EXPECT_STREQ(buf, "1,5") << "the locale did not take effect";
+    for (const FloatCase& c : kFloatCases) EXPECT_EQ(FloatToStr(c.Value), c.Text) << c.Value;
+    std::setlocale(LC_ALL, "C");
+}
+
+TEST(ExtractFileExt, TakesTheLastDotOfTheName) {
+    const std::pair<const char*, const char*> cases[] = {
+        {"wood.jpg", ".jpg"}, {"old.photo.jpeg", ".jpeg"}, {"wood.", "."},       {"wood", ""},
+        {"dir.d/wood", ""},   {"/a/b.c/d.BMP", ".BMP"},    {".hidden", ".hidden"}, {"", ""},
+    };
+    for (const auto& [name, ext] : cases) EXPECT_EQ(ExtractFileExt(name), ext) << name;
+}
+
+// --- event translation ---
+
+// A bare form that records every message its window procedure gets.
+class TRecordingForm : public TForm {
+public:
+    void WndProc(TMessage& Message) override {
+        Messages.push_back(Message);
+        TForm::WndProc(Message);
+    }
+    std::vector<TMessage> Messages;
+    std::vector<UINT> Only(UINT Number) const {
+        std::vector<UINT> found;
+        for (const TMessage& m : Messages)
+            if (m.Msg == Number) found.push_back(m.WParam);
+        return found;
+    }
+};
+
+class EventTranslation : public testing::Test {
+protected:
+    void SetUp() override {
+        Form = MakeForm<TRecordingForm>();
+        Window = WindowOf(*Form);
+        Form->OnKeyDown = [this](TObject*, WORD& Key, TShiftState Shift) {
+            KeyDowns.push_back(Key);
+            Shifts.push_back(Shift);
+        };
+        Form->Messages.clear();
+    }
+    void Send(QEvent&& Event) { QCoreApplication::sendEvent(Window, &Event); }
+
+    FormPtr<TRecordingForm> Form;
+    QWindow* Window = nullptr;
+    std::vector<WORD> KeyDowns;
+    std::vector<TShiftState> Shifts;
+};
+
+struct KeyCase {
+    int Key;
+    Qt::KeyboardModifiers Modifiers;
+    quint32 Scan;  // X keycode
+    WORD Vk;
+};
+
+TEST_F(EventTranslation, KeysBecomeVirtualKeyCodes) {
+    const KeyCase cases[] = {
+        {Qt::Key_A, Qt::NoModifier, 38, 'A'},
+        {Qt::Key_A, Qt::ShiftModifier, 38, 'A'},  // Caps Lock or Shift: the same code
+        {Qt::Key_Q, Qt::NoModifier, 24, 'Q'},
+        {Qt::Key_1, Qt::NoModifier, 10, '1'},
+        {Qt::Key_Exclam, Qt::ShiftModifier, 10, '1'},  // shifted main-row digit, by position
+        {Qt::Key_0, Qt::NoModifier, 19, '0'},
+        {Qt::Key_7, Qt::NoModifier, 16, '7'},
+        {Qt::Key_1, Qt::KeypadModifier, 87, VK_NUMPAD0 + 1},
+        {Qt::Key_Minus, Qt::NoModifier, 20, VK_OEM_MINUS},
+        {Qt::Key_Underscore, Qt::ShiftModifier, 20, VK_OEM_MINUS},
+        {Qt::Key_Equal, Qt::NoModifier, 21, VK_OEM_PLUS},
+        {Qt::Key_Plus, Qt::ShiftModifier, 21, VK_OEM_PLUS},
+        {Qt::Key_Plus, Qt::KeypadModifier, 86, VK_ADD},
+        {Qt::Key_Minus, Qt::KeypadModifier, 82, VK_SUBTRACT},
+        {Qt::Key_Period, Qt::KeypadModifier, 91, VK_DECIMAL},
+        {Qt::Key_F1, Qt::NoModifier, 67, VK_F1},
+        {Qt::Key_F5, Qt::NoModifier, 71, VK_F5},
+        {Qt::Key_F12, Qt::NoModifier, 96, VK_F12},
+        {Qt::Key_Return, Qt::NoModifier, 36, VK_RETURN},
+        {Qt::Key_Enter, Qt::KeypadModifier, 104, VK_RETURN},
+        {Qt::Key_Escape, Qt::NoModifier, 9, VK_ESCAPE},
+        {Qt::Key_Left, Qt::NoModifier, 113, VK_LEFT},
+        {Qt::Key_Up, Qt::NoModifier, 111, VK_UP},
+        {Qt::Key_Right, Qt::NoModifier, 114, VK_RIGHT},
+        {Qt::Key_Down, Qt::NoModifier, 116, VK_DOWN},
+    };
+    for (const KeyCase& c : cases) {
+        Form->Messages.clear();
+        Send(QKeyEvent(QEvent::KeyPress, c.Key, c.Modifiers, c.Scan, 0, 0));
+        ASSERT_EQ(Form->Only(WM_KEYDOWN).size(), 1u) << "key " << c.Key;
+        EXPECT_EQ(Form->Only(WM_KEYDOWN)[0], c.Vk) << "key " << c.Key;
+    }
+}
+
+TEST_F(EventTranslation, KeyDownEventCarriesTheShiftStateAndRepeats) {
+    Send(QKeyEvent(QEvent::KeyPress, Qt::Key_A, Qt::NoModifier, 38, 0, 0));
+    Send(QKeyEvent(QEvent::KeyPress, Qt::Key_A, Qt::ShiftModifier | Qt::ControlModifier | Qt::AltModifier, 38, 0, 0));
+    Send(QKeyEvent(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier, 36, 0, 0, QString(), true));
+    Send(QKeyEvent(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier, 36, 0, 0, QString(), true));
+    ASSERT_EQ(KeyDowns, (std::vector<WORD>{'A', 'A', VK_RETURN, VK_RETURN}));
+    EXPECT_TRUE(Shifts[0].Empty());
+    EXPECT_EQ(Shifts[1], (TShiftState{TShiftFlag::ssShift, TShiftFlag::ssCtrl, TShiftFlag::ssAlt}));
+    // A held key's repeats are key-downs too, flagged as repeats.
+    ASSERT_EQ(Form->Only(WM_KEYDOWN).size(), 4u);
+    EXPECT_NE(Form->Messages.back().LParam & (1 << 30), 0);
+}
+
+TEST_F(EventTranslation, MousePositionsAndButtonsArePacked) {
+    struct MouseCase {
+        QEvent::Type Type;
+        QPointF Pos;
+        Qt::MouseButton Button;
+        Qt::MouseButtons Buttons;
+        Qt::KeyboardModifiers Modifiers;
+        UINT Msg;
+        WPARAM Keys;
+        LPARAM Position;
+    };
+    const MouseCase cases[] = {
+        {QEvent::MouseButtonPress, {10, 20}, Qt::LeftButton, Qt::LeftButton, Qt::NoModifier, WM_LBUTTONDOWN,
+         MK_LBUTTON, (20 << 16) | 10},
+        {QEvent::MouseMove, {-1, 5}, Qt::NoButton, Qt::LeftButton, Qt::NoModifier, WM_MOUSEMOVE, MK_LBUTTON,
+         (5 << 16) | 0xFFFF},
+        {QEvent::MouseMove, {3, -2}, Qt::NoButton, Qt::LeftButton, Qt::ShiftModifier, WM_MOUSEMOVE,
+         MK_LBUTTON | MK_SHIFT, static_cast<LPARAM>(0xFFFE0003u)},
+        {QEvent::MouseMove, {7.6, 8.4}, Qt::NoButton, Qt::LeftButton | Qt::RightButton, Qt::ControlModifier,
+         WM_MOUSEMOVE, MK_LBUTTON | MK_RBUTTON | MK_CONTROL, (8 << 16) | 8},
+        {QEvent::MouseButtonRelease, {10, 20}, Qt::LeftButton, Qt::NoButton, Qt::NoModifier, WM_LBUTTONUP, 0,
+         (20 << 16) | 10},
+        {QEvent::MouseButtonPress, {1, 2}, Qt::RightButton, Qt::RightButton, Qt::NoModifier, WM_RBUTTONDOWN,
+         MK_RBUTTON, (2 << 16) | 1},
+        {QEvent::MouseButtonRelease, {1, 2}, Qt::RightButton, Qt::NoButton, Qt::NoModifier, WM_RBUTTONUP, 0,
+         (2 << 16) | 1},
+        {QEvent::MouseButtonPress, {1, 2}, Qt::MiddleButton, Qt::MiddleButton, Qt::NoModifier, WM_MBUTTONDOWN,
+         MK_MBUTTON, (2 << 16) | 1},
+        {QEvent::MouseButtonDblClick, {4, 4}, Qt::LeftButton, Qt::LeftButton, Qt::NoModifier, WM_LBUTTONDBLCLK,
+         MK_LBUTTON, (4 << 16) | 4},
+        {QEvent::MouseButtonDblClick, {4, 4}, Qt::RightButton, Qt::RightButton, Qt::NoModifier, WM_RBUTTONDBLCLK,
+         MK_RBUTTON, (4 << 16) | 4},
+    };
+    ASSERT_DOUBLE_EQ(Window->devicePixelRatio(), 1.0) << "positions below assume one device pixel per unit";
+    for (const MouseCase& c : cases) {
+        Form->Messages.clear();
+        Send(QMouseEvent(c.Type, c.Pos, c.Pos, c.Pos, c.Button, c.Buttons, c.Modifiers));
+        ASSERT_EQ(Form->Messages.size(), 1u) << c.Msg;
+        EXPECT_EQ(Form->Messages[0].Msg, c.Msg);
+        EXPECT_EQ(Form->Messages[0].WParam, c.Keys) << c.Msg;
+        EXPECT_EQ(Form->Messages[0].LParam, c.Position) << c.Msg;
+    }
+}
+
+TEST_F(EventTranslation, WheelDeltaTravelsSignedInTheHighWord) {
+    struct WheelCase {
+        QPoint Angle;
+        Qt::KeyboardModifiers Modifiers;
+        int Delta;  // 0: no message at all
+    };
+    const WheelCase cases[] = {
+        {{0, 120}, Qt::NoModifier, 120},
+        {{0, -120}, Qt::NoModifier, -120},
+        {{0, 30}, Qt::NoModifier, 30},
+        {{120, 0}, Qt::AltModifier, 120},  // X11 moves the delta into x while Alt is held
+        {{120, 0}, Qt::NoModifier, 0},     // a horizontal wheel is no zoom
+        {{0, 0}, Qt::NoModifier, 0},
+    };
+    for (const WheelCase& c : cases) {
+        Form->Messages.clear();
+        Send(QWheelEvent({5, 5}, {5, 5}, QPoint(), c.Angle, Qt::NoButton, c.Modifiers, Qt::NoScrollPhase, false));
+        const auto wheels = Form->Only(WM_MOUSEWHEEL);
+        if (c.Delta == 0) {
+            EXPECT_TRUE(wheels.empty()) << c.Angle.x() << "," << c.Angle.y();
+            continue;
+        }
+        ASSERT_EQ(wheels.size(), 1u);
+        EXPECT_EQ(static_cast<int16_t>(HiWord(wheels[0])), c.Delta);
+    }
+}
+
+TEST_F(EventTranslation, CloseBoxRunsTheFormsCloseAndKeepsTheWindow) {
+    int closes = 0;
+    Form->OnClose = [&](TObject*, TCloseAction&) { ++closes; };
+    Form->Show();
+    ASSERT_TRUE(WaitFor([&] { return Window->isExposed(); }));
+    QCloseEvent close;
+    QCoreApplication::sendEvent(Window, &close);
+    EXPECT_EQ(closes, 1);
+    EXPECT_EQ(Form->Only(WM_CLOSE).size(), 1u);
+    EXPECT_FALSE(Form->Visible());
+    // The native window, and with it a GL drawable, survives the close.
+    EXPECT_NE(Window->handle(), nullptr);
+}
+
+TEST(Forms, ResourceFrameIsScaledFromItsPixelsPerInch) {
+    class TLaidOutForm : public TForm {
+    protected:
+        void LoadResource() override { ApplyResource({193, 169, 870, 500, "Form1", 120, true}); }
+    };
+    auto form = MakeForm<TLaidOutForm>();
+    const qreal ratio = WindowOf(*form)->devicePixelRatio();
+    // No window manager here, so no frame: the client area is the whole outer size.
+    EXPECT_EQ(form->ClientWidth(), qRound(qRound(870 * 96.0 / 120) * ratio));
+    EXPECT_EQ(form->ClientHeight(), qRound(qRound(500 * 96.0 / 120) * ratio));
+    EXPECT_EQ(form->Caption(), "Form1");
+    EXPECT_FALSE(form->Visible()) << "a new form stays hidden until shown";
+}
+
+TEST(Timer, TicksThroughTheLoopOnlyWhileEnabled) {
+    TComponent owner;
+    auto* timer = new TTimer(&owner);
+    int ticks = 0;
+    timer->OnTimer = [&](TObject* Sender) {
+        EXPECT_EQ(Sender, timer);
+        ++ticks;
+    };
+    timer->SetEnabled(false);
+    timer->SetInterval(10);
+    PumpEvents(60);
+    EXPECT_EQ(ticks, 0);
+    timer->SetEnabled(true);
+    EXPECT_TRUE(WaitFor([&] { return ticks >= 3; }));
+    timer->SetEnabled(false);
+    const int stopped = ticks;
+    PumpEvents(60);
+    EXPECT_EQ(ticks, stopped);
+    EXPECT_EQ(owner.ComponentCount(), 1);
+}
+
+TEST(Timer, AnExceptionInAHandlerGoesToTheErrorBox) {
+    std::vector<PlatformTesting::DialogRecord> dialogs;
+    PlatformTesting::CaptureDialogs(&dialogs);
+    TComponent owner;
+    auto* timer = new TTimer(&owner);
+    timer->SetInterval(10);
+    timer->OnTimer = [&](TObject*) {
+        timer->SetEnabled(false);
+        throw Exception("Usterka");
+    };
+    EXPECT_TRUE(WaitFor([&] { return !dialogs.empty(); }));
+    PlatformTesting::CaptureDialogs(nullptr);
+    ASSERT_EQ(dialogs.size(), 1u);
+    EXPECT_EQ(dialogs[0].What, PlatformTesting::DialogRecord::Kind::Error);
+    EXPECT_EQ(dialogs[0].Text, "Usterka");
+}

@@ -1,0 +1,119 @@
+// Test helpers: probe form, event pumping, sizing, GL readers, and the main of GL tests.
+#include "TestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QResizeEvent>
+
+#include "internal.h"
+
+void TProbeForm::RenderFrame() {
+    ++Frames;
+    TKalvo::RenderFrame();
+}
+
+void TProbeForm::DrawScene() {
+    Log.push_back("DrawScene");
+    SceneMatrix = GetMatrix(GL_MODELVIEW_MATRIX);
+    SceneTextured = glIsEnabled(GL_TEXTURE_2D) != 0;
+    if (OnDrawScene) OnDrawScene();
+}
+
+void TProbeForm::SetupLighting() {
+    Log.push_back("SetupLighting");
+    TKalvo::SetupLighting();
+}
+
+void TProbeForm::SetupLights() {
+    Log.push_back("SetupLights");
+    if (OnSetupLights) OnSetupLights();
+}
+
+void TProbeForm::ShowAboutBox() {
+    Log.push_back("ShowAboutBox");
+    TKalvo::ShowAboutBox();
+}
+
+void PumpEvents(int Milliseconds) {
+    QElapsedTimer clock;
+    clock.start();
+    while (clock.elapsed() < Milliseconds) QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+}
+
+bool WaitFor(const std::function<bool()>& Condition, int TimeoutMs) {
+    QElapsedTimer clock;
+    clock.start();
+    while (!Condition()) {
+        if (clock.elapsed() > TimeoutMs) return Condition();
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    }
+    return true;
+}
+
+QWindow* WindowOf(TForm& Form) { return Form.Handle()->Window.get(); }
+
+namespace {
+// Notes when the window has received the resize event of a given size.
+class ResizeWatcher : public QObject {
+public:
+    ResizeWatcher(QWindow* Window, QSize Size) : FSize(Size) { Window->installEventFilter(this); }
+    bool Seen = false;
+
+protected:
+    bool eventFilter(QObject*, QEvent* Event) override {
+        if (Event->type() == QEvent::Resize && static_cast<QResizeEvent*>(Event)->size() == FSize) Seen = true;
+        return false;
+    }
+
+private:
+    QSize FSize;
+};
+}  // namespace
+
+bool ResizeClient(TForm& Form, int Width, int Height) {
+    QWindow* window = WindowOf(Form);
+    const qreal ratio = window->devicePixelRatio();
+    const QSize logical(qRound(Width / ratio), qRound(Height / ratio));
+    ResizeWatcher watcher(window, logical);
+    window->resize(logical);
+    // The size message travels with Qt's resize event, which may come later than the new size.
+    return WaitFor([&] { return watcher.Seen; }) && Form.ClientWidth() == Width && Form.ClientHeight() == Height;
+}
+
+Matrix GetMatrix(GLenum Which) {
+    Matrix m{};
+    glGetFloatv(Which, m.data());
+    return m;
+}
+
+std::array<GLfloat, 4> GetFloat4(GLenum Name) {
+    std::array<GLfloat, 4> v{};
+    glGetFloatv(Name, v.data());
+    return v;
+}
+
+std::array<GLfloat, 4> GetLight4(GLenum Light, GLenum Name) {
+    std::array<GLfloat, 4> v{};
+    glGetLightfv(Light, Name, v.data());
+    return v;
+}
+
+std::array<int, 3> ReadPixel(GLenum Buffer, int X, int Y) {
+    GLubyte rgb[3] = {};
+    glReadBuffer(Buffer);
+    glPixelStorei(GL_PACK_ALIGNMENT, 1);
+    glReadPixels(X, Y, 1, 1, GL_RGB, GL_UNSIGNED_BYTE, rgb);
+    return {rgb[0], rgb[1], rgb[2]};
+}
+
+TMessage Msg(UINT Number, WPARAM WParam, LPARAM LParam) { return TMessage{Number, WParam, LParam, 0}; }
+
+int main(int argc, char** argv) {
+    testing::InitGoogleTest(&argc, argv);
+    StartRuntime();
+    const int result = RUN_ALL_TESTS();
+    StopRuntime();
+    return result;
+}

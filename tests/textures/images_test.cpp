@@ -1,0 +1,123 @@
+// The platform's image classes on their own: rows through ScanLine, sizing, the canvas copy
+// with clipping, and what a failed load leaves behind.
+#include <gtest/gtest.h>
+
+#include "image_files.h"
+#include "platform.h"
+
+using namespace ImageFiles;
+
+namespace {
+
+// A 32-bit file stored from the top whose pixels are the given words (bytes blue, green, red,
+// fourth), which the bitmap keeps as they are.
+Bmp Words(int32_t Width, int32_t Height, const std::vector<uint32_t>& Pixels) {
+    Bmp bmp;
+    bmp.Width = Width;
+    bmp.Height = -Height;
+    bmp.BitCount = 32;
+    for (uint32_t word : Pixels)
+        for (int i = 0; i < 4; ++i) bmp.Pixels.push_back(static_cast<uint8_t>(word >> (8 * i)));
+    return bmp;
+}
+
+std::vector<uint32_t> Pixels(TBitmap& Bitmap) {
+    std::vector<uint32_t> out;
+    for (int y = 0; y < Bitmap.Height(); ++y) {
+        const auto* row = static_cast<const uint32_t*>(Bitmap.ScanLine(y));
+        out.insert(out.end(), row, row + Bitmap.Width());
+    }
+    return out;
+}
+
+class ImagesTest : public ::testing::Test {
+protected:
+    void Load(TGraphic& Graphic, const Bmp& File) { Graphic.LoadFromFile(FDir.Write("image.bmp", BuildBmp(File))); }
+    TempDir FDir;
+};
+
+TEST_F(ImagesTest, ScanLineCountsRowsFromTheTopAndRefusesOthers) {
+    TBitmap bitmap;
+    EXPECT_THROW(bitmap.ScanLine(0), Exception);
+    Load(bitmap, Words(2, 3, {1, 2, 3, 4, 5, 6}));
+    EXPECT_EQ(Pixels(bitmap), (std::vector<uint32_t>{1, 2, 3, 4, 5, 6}));
+    EXPECT_THROW(bitmap.ScanLine(-1), Exception);
+    EXPECT_THROW(bitmap.ScanLine(3), Exception);
+}
+
+TEST_F(ImagesTest, SizingGivesBlackPixelsAndRefusesTooLargeSizes) {
+    TBitmap bitmap;
+    bitmap.SetPixelFormat(TPixelFormat::pf32bit);
+    Load(bitmap, Words(2, 2, {1, 2, 3, 4}));
+    bitmap.SetWidth(3);
+    bitmap.SetHeight(4);
+    EXPECT_EQ(bitmap.Width(), 3);
+    EXPECT_EQ(bitmap.Height(), 4);
+    EXPECT_EQ(bitmap.PixelFormat(), TPixelFormat::pf32bit);
+    EXPECT_EQ(Pixels(bitmap), std::vector<uint32_t>(12, 0));
+
+    // 8193 x 8192 pixels take more than 256 MiB; the bitmap keeps its size.
+    bitmap.SetHeight(8192);
+    EXPECT_THROW(bitmap.SetWidth(8193), Exception);
+    EXPECT_EQ(bitmap.Width(), 3);
+    EXPECT_THROW(bitmap.SetWidth(-1), Exception);
+}
+
+// Draw copies all four bytes of the source at (X, Y), clipped to the target, and leaves the
+// rest of the target as it was.
+TEST_F(ImagesTest, DrawCopiesTheSourceClippedToTheTarget) {
+    TBitmap source, target;
+    Load(source, Words(2, 2, {0x11223344, 0x55667788, 0x99AABBCC, 0x00DDEEFF}));
+    const uint32_t s0 = 0x11223344, s1 = 0x55667788, s2 = 0x99AABBCC, s3 = 0x00DDEEFF;
+    const uint32_t t = 0x80808080;
+    const struct {
+        int X, Y;
+        std::vector<uint32_t> Expected;
+    } cases[] = {
+        {0, 0, {s0, s1, t, s2, s3, t, t, t, t}},
+        {1, 1, {t, t, t, t, s0, s1, t, s2, s3}},
+        {2, -1, {t, t, s2, t, t, t, t, t, t}},
+        {-1, 2, {s1, t, t, t, t, t, t, t, t}},
+        {3, 0, {t, t, t, t, t, t, t, t, t}},
+        {0, -2, {t, t, t, t, t, t, t, t, t}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << "at " << c.X << ", " << c.Y);
+        Load(target, Words(3, 3, std::vector<uint32_t>(9, t)));
+        target.Canvas()->Draw(c.X, c.Y, source);
+        EXPECT_EQ(Pixels(target), c.Expected);
+    }
+}
+
+// Drawn onto itself lower down, every row is read before it is overwritten.
+TEST_F(ImagesTest, DrawOntoItselfMovesTheRows) {
+    TBitmap bitmap;
+    Load(bitmap, Words(2, 3, {1, 2, 3, 4, 5, 6}));
+    bitmap.Canvas()->Draw(0, 1, bitmap);
+    EXPECT_EQ(Pixels(bitmap), (std::vector<uint32_t>{1, 2, 1, 2, 3, 4}));
+    bitmap.Canvas()->Draw(1, -1, bitmap);
+    EXPECT_EQ(Pixels(bitmap), (std::vector<uint32_t>{1, 1, 2, 1, 1, 3}));
+}
+
+TEST_F(ImagesTest, FailedLoadLeavesAnEmptyGraphic) {
+    TBitmap bitmap;
+    Load(bitmap, Words(2, 1, {1, 2}));
+    Bmp truncated = Words(2, 2, {1, 2, 3, 4});
+    truncated.Pixels.pop_back();
+    EXPECT_THROW(Load(bitmap, truncated), Exception);
+    EXPECT_EQ(bitmap.Width(), 0);
+    EXPECT_EQ(bitmap.Height(), 0);
+}
+
+// CMYK needs a colour conversion that the reader does not make up: it refuses the file.
+TEST_F(ImagesTest, JpegReaderRefusesCmyk) {
+    JpegSource cmyk;
+    cmyk.Width = cmyk.Height = 8;
+    cmyk.Components = 4;
+    cmyk.Samples.assign(8 * 4, 40);
+    TJPEGImage jpeg;
+    EXPECT_THROW(jpeg.LoadFromFile(FDir.Write("cmyk.jpg", EncodeJpeg(cmyk))), Exception);
+    EXPECT_EQ(jpeg.Width(), 0);
+}
+
+}  // namespace

@@ -1,0 +1,407 @@
+// LoadTexture: which reader a name takes, the dialog and untouched size on failure, the RGBA
+// block it returns for every BMP encoding and for JPEG, and a table of damaged files.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <filesystem>
+#include <random>
+
+#include "Teksturowanie.h"
+#include "image_files.h"
+#include "platform.h"
+
+using namespace ImageFiles;
+
+namespace {
+
+constexpr uint32_t kRed = 0xFF0000, kGreen = 0x00FF00, kBlue = 0x0000FF, kWhite = 0xFFFFFF, kBlack = 0;
+constexpr int32_t kUntouched = -7;
+
+// A 3 x 2 24-bit file: red, green, blue over 0x123456, white, black.
+Bmp Rgb24() {
+    Bmp bmp;
+    bmp.Width = 3;
+    bmp.Height = 2;
+    bmp.Pixels = PadRows({{0x56, 0x34, 0x12, 0xFF, 0xFF, 0xFF, 0, 0, 0}, {0, 0, 0xFF, 0, 0xFF, 0, 0xFF, 0, 0}});
+    return bmp;
+}
+const std::vector<uint32_t> kRgb24Colors = {kRed, kGreen, kBlue, 0x123456, kWhite, kBlack};
+
+// Red rising to the right, green downwards, blue fixed: a JPEG whose rows and columns differ.
+JpegSource Gradient(int Width, int Height) {
+    JpegSource jpeg;
+    jpeg.Width = Width;
+    jpeg.Height = Height;
+    for (int y = 0; y < Height; ++y)
+        for (int x = 0; x < Width; ++x)
+            jpeg.Samples.insert(jpeg.Samples.end(), {static_cast<uint8_t>(255 * x / Width),
+                                                     static_cast<uint8_t>(255 * y / Height), 96});
+    return jpeg;
+}
+
+class LoadTextureTest : public ::testing::Test {
+protected:
+    void SetUp() override { PlatformTesting::CaptureDialogs(&FDialogs); }
+    void TearDown() override { PlatformTesting::CaptureDialogs(nullptr); }
+
+    struct Loaded {
+        std::unique_ptr<uint32_t[]> Block;
+        int32_t Width = kUntouched;
+        int32_t Height = kUntouched;
+    };
+
+    Loaded Load(const std::string& Path) {
+        FDialogs.clear();
+        Loaded out;
+        out.Block.reset(LoadTexture(Path, out.Width, out.Height));
+        return out;
+    }
+
+    // The block as 0xRRGGBB values, checking that every pixel's bytes end in 255.
+    static std::vector<uint32_t> Colors(const Loaded& Image) {
+        std::vector<uint32_t> colors;
+        const auto* bytes = reinterpret_cast<const uint8_t*>(Image.Block.get());
+        for (size_t i = 0; i < size_t(Image.Width) * size_t(Image.Height); ++i, bytes += 4) {
+            EXPECT_EQ(bytes[3], 0xFF) << "alpha of pixel " << i;
+            colors.push_back(uint32_t(bytes[0]) << 16 | uint32_t(bytes[1]) << 8 | bytes[2]);
+        }
+        return colors;
+    }
+
+    void ExpectLoaded(const std::string& Path, int Width, int Height, const std::vector<uint32_t>& Expected) {
+        const Loaded image = Load(Path);
+        ASSERT_NE(image.Block, nullptr) << (FDialogs.empty() ? "" : FDialogs[0].Text);
+        EXPECT_TRUE(FDialogs.empty());
+        EXPECT_EQ(image.Width, Width);
+        EXPECT_EQ(image.Height, Height);
+        EXPECT_EQ(Colors(image), Expected);
+    }
+
+    // One dialog naming the file as given, no block, width and height as they were.
+    void ExpectRejected(const std::string& Path) {
+        const Loaded image = Load(Path);
+        EXPECT_EQ(image.Block, nullptr);
+        EXPECT_EQ(image.Width, kUntouched);
+        EXPECT_EQ(image.Height, kUntouched);
+        ASSERT_EQ(FDialogs.size(), 1u);
+        EXPECT_EQ(FDialogs[0].What, PlatformTesting::DialogRecord::Kind::Message);
+        EXPECT_EQ(FDialogs[0].Text, "Brak pliku tekstury " + Path);
+    }
+
+    TempDir FDir;
+    std::vector<PlatformTesting::DialogRecord> FDialogs;
+};
+
+// The name alone picks the reader: a JPEG loads only under a JPEG name, a BMP under any other.
+TEST_F(LoadTextureTest, NameChoosesTheReader) {
+    std::filesystem::create_directory(FDir.Path() + "/photos.jpg");
+    const Bytes jpeg = EncodeJpeg(Gradient(8, 8));
+    const Bytes bmp = BuildBmp(Rgb24());
+    const struct {
+        const char* Name;
+        bool JpegPath;
+    } cases[] = {
+        {"wood.jpg", true},        {"wood.jpe", true},     {"wood.jpeg", true}, {"old.photo.jpeg", true},
+        {"wood.JPG", false},       {"wood.Jpeg", false},   {"wood.jfif", false}, {"wood.bmp", false},
+        {"wood.", false},          {"wood", false},        {"wood.dat", false}, {"wood.jpg.bak", false},
+        {"photos.jpg/wood", false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Name);
+        const std::string path = FDir.Write(c.Name, jpeg);
+        if (c.JpegPath) {
+            ASSERT_NE(Load(path).Block, nullptr);
+        } else {
+            ExpectRejected(path);
+        }
+        FDir.Write(c.Name, bmp);
+        if (c.JpegPath) {
+            ExpectRejected(path);
+        } else {
+            ExpectLoaded(path, 3, 2, kRgb24Colors);
+        }
+    }
+}
+
+TEST_F(LoadTextureTest, MissingFileGivesOneDialogAndLeavesTheSize) {
+    ExpectRejected(FDir.Path() + "/Nefryt.bmp");
+    ExpectRejected(FDir.Path() + "/Nefryt.jpg");
+    ExpectRejected("Nefryt-that-is-not-here.bmp");
+}
+
+// Blue 0x56, green 0x34, red 0x12 and any fourth byte become 0x12, 0x34, 0x56, 0xFF in memory.
+TEST_F(LoadTextureTest, SwapsRedAndBlueAndMakesAlphaOpaque) {
+    Bmp bmp;
+    bmp.Width = 4;
+    bmp.Height = 1;
+    bmp.BitCount = 32;
+    bmp.Pixels = {0x56, 0x34, 0x12, 0x00, 0x56, 0x34, 0x12, 0x01, 0x56, 0x34, 0x12, 0x80, 0x56, 0x34, 0x12, 0xFF};
+    const Loaded image = Load(FDir.Write("pixel.bmp", BuildBmp(bmp)));
+    ASSERT_NE(image.Block, nullptr);
+    const uint8_t expected[4] = {0x12, 0x34, 0x56, 0xFF};
+    for (int x = 0; x < 4; ++x) EXPECT_EQ(std::memcmp(&image.Block[x], expected, 4), 0) << "pixel " << x;
+}
+
+TEST_F(LoadTextureTest, RowsComeFromTheTopInEitherStorageOrder) {
+    Bmp bottomUp;
+    bottomUp.Width = bottomUp.Height = 2;
+    // Stored bottom row first: bottom-left blue, bottom-right white; top-left red, top-right green.
+    bottomUp.Pixels = PadRows({{0xFF, 0, 0, 0xFF, 0xFF, 0xFF}, {0, 0, 0xFF, 0, 0xFF, 0}});
+    const std::vector<uint32_t> order = {kRed, kGreen, kBlue, kWhite};
+    ExpectLoaded(FDir.Write("bottom-up.bmp", BuildBmp(bottomUp)), 2, 2, order);
+
+    Bmp topDown = bottomUp;
+    topDown.Height = -2;
+    topDown.Pixels = PadRows({{0, 0, 0xFF, 0, 0xFF, 0}, {0xFF, 0, 0, 0xFF, 0xFF, 0xFF}});
+    ExpectLoaded(FDir.Write("top-down.bmp", BuildBmp(topDown)), 2, 2, order);
+}
+
+// Drawing the source on the working bitmap copies it: a pixel with alpha below 255 keeps
+// its colour (a blend onto the black bitmap would darken it), and the block is opaque.
+TEST_F(LoadTextureTest, TransparentPixelsKeepTheirColour) {
+    Bmp bmp;
+    bmp.Width = 3;
+    bmp.Height = 1;
+    bmp.BitCount = 32;
+    bmp.Compression = 3;
+    bmp.HeaderSize = 124;
+    bmp.Masks = {0x00FF0000, 0x0000FF00, 0x000000FF, 0xFF000000};
+    bmp.Pixels = {0x56, 0x34, 0x12, 0x00, 0xFF, 0xFF, 0xFF, 0x80, 0x00, 0xFF, 0x00, 0x01};
+    ExpectLoaded(FDir.Write("alpha.bmp", BuildBmp(bmp)), 3, 1, {0x123456, kWhite, kGreen});
+}
+
+// Every encoding the BMP reader takes, each as a small image with padded rows.
+TEST_F(LoadTextureTest, DecodesEveryBmpEncoding) {
+    struct Case {
+        const char* Name;
+        Bmp File;
+        std::vector<uint32_t> Expected;  // rows from the top
+    };
+    auto file = [](int32_t Width, int32_t Height, uint16_t Bits, uint32_t Compression, Bytes Pixels) {
+        Bmp bmp;
+        bmp.Width = Width;
+        bmp.Height = Height;
+        bmp.BitCount = Bits;
+        bmp.Compression = Compression;
+        bmp.Pixels = std::move(Pixels);
+        return bmp;
+    };
+    std::vector<Case> cases;
+    // Rows below are given bottom row first, as stored.
+    cases.push_back({"1 bit", file(3, 2, 1, 0, PadRows({{0xC0}, {0x40}})), {kRed, kBlue, kRed, kBlue, kBlue, kRed}});
+    cases.back().File.Palette = {kRed, kBlue};
+    cases.push_back(cases.back());
+    cases.back().Name = "1 bit, OS/2 header";
+    cases.back().File.HeaderSize = 12;
+    cases.push_back({"4 bits", file(3, 2, 4, 0, PadRows({{0x20, 0x10}, {0x01, 0x20}})),
+                     {kRed, kGreen, kBlue, kBlue, kRed, kGreen}});
+    cases.back().File.Palette = {kRed, kGreen, kBlue};
+    cases.push_back({"8 bits", file(3, 2, 8, 0, PadRows({{0, 1, 2}, {3, 2, 1}})),
+                     {kWhite, kBlue, kGreen, kRed, kGreen, kBlue}});
+    cases.back().File.Palette = {kRed, kGreen, kBlue, kWhite};
+    // 5 bits of 16 scale to 16 * 255 / 31 = 132 (0x84).
+    cases.push_back({"16 bits 5-5-5", file(3, 2, 16, 0, PadRows({{0x10, 0x42, 0xFF, 0x7F, 0, 0}, {0, 0x7C, 0xE0, 0x03, 0x1F, 0}})),
+                     {kRed, kGreen, kBlue, 0x848484, kWhite, kBlack}});
+    // 6 bits of 32 scale to 32 * 255 / 63 = 130 (0x82).
+    cases.push_back({"16 bits 5-6-5 bit fields",
+                     file(3, 2, 16, 3, PadRows({{0x10, 0x84, 0xFF, 0xFF, 0, 0}, {0, 0xF8, 0xE0, 0x07, 0x1F, 0}})),
+                     {kRed, kGreen, kBlue, 0x848284, kWhite, kBlack}});
+    cases.back().File.Masks = {0xF800, 0x07E0, 0x001F};
+    cases.push_back({"24 bits", Rgb24(), kRgb24Colors});
+    cases.push_back({"32 bits",
+                     file(3, 2, 32, 0, {0x56, 0x34, 0x12, 0x00, 0xFF, 0xFF, 0xFF, 0x80, 0, 0, 0, 0xFF,  //
+                                        0, 0, 0xFF, 0x00, 0, 0xFF, 0, 0x00, 0xFF, 0, 0, 0x00}),
+                     {kRed, kGreen, kBlue, 0x123456, kWhite, kBlack}});
+    cases.push_back({"32 bits, bit fields in red-green-blue-alpha order",
+                     file(3, 2, 32, 3, {0x12, 0x34, 0x56, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0, 0, 0, 0xFF,  //
+                                        0xFF, 0, 0, 0xFF, 0, 0xFF, 0, 0xFF, 0, 0, 0xFF, 0xFF}),
+                     {kRed, kGreen, kBlue, 0x123456, kWhite, kBlack}});
+    cases.back().File.HeaderSize = 124;
+    cases.back().File.Masks = {0x000000FF, 0x0000FF00, 0x00FF0000, 0xFF000000};
+    // Bottom row: a run of four; middle: a literal run of three, then a run of one; top: a
+    // move to x = 2, one pixel, end of bitmap. Skipped pixels are black.
+    cases.push_back({"RLE8",
+                     file(4, 3, 8, 1,
+                          {4, 1, 0, 0,                  //
+                           0, 3, 0, 1, 2, 0, 1, 0, 0, 0,  //
+                           0, 2, 2, 0, 1, 2, 0, 1}),
+                     {kBlack, kBlack, kBlue, kBlack, kRed, kGreen, kBlue, kRed, kGreen, kGreen, kGreen, kGreen}});
+    cases.back().File.Palette = {kRed, kGreen, kBlue};
+    // Bottom row: five pixels alternating indices 1 and 2; top: a literal run 0, 1, 2, then
+    // two pixels of index 0.
+    cases.push_back({"RLE4", file(5, 2, 4, 2, {5, 0x12, 0, 0, 0, 3, 0x01, 0x20, 2, 0x00, 0, 1}),
+                     {kRed, kGreen, kBlue, kRed, kRed, kGreen, kBlue, kGreen, kBlue, kGreen}});
+    cases.back().File.Palette = {kRed, kGreen, kBlue};
+
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.Name);
+        ExpectLoaded(FDir.Write("depth.bmp", BuildBmp(c.File)), c.File.Width, std::abs(c.File.Height), c.Expected);
+    }
+}
+
+// A JPEG decodes to what libjpeg gives at full size with accurate DCT and fancy upsampling,
+// for 4:2:0 colour (odd sizes), progressive and grey-scale files.
+TEST_F(LoadTextureTest, JpegMatchesTheLibrarysBestDecode) {
+    JpegSource progressive = Gradient(40, 24);
+    progressive.Progressive = true;
+    JpegSource grey;
+    grey.Width = 17;
+    grey.Height = 9;
+    grey.Components = 1;
+    for (int i = 0; i < grey.Width * grey.Height; ++i) grey.Samples.push_back(static_cast<uint8_t>(i * 7));
+    const struct {
+        const char* Name;
+        JpegSource Source;
+    } cases[] = {{"baseline", Gradient(37, 23)}, {"progressive", progressive}, {"grey", grey}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Name);
+        const Bytes file = EncodeJpeg(c.Source);
+        const DecodedJpeg reference = DecodeJpeg(file, JCS_EXT_RGBA);
+        const Loaded image = Load(FDir.Write("image.jpg", file));
+        ASSERT_NE(image.Block, nullptr);
+        ASSERT_EQ(image.Width, c.Source.Width);
+        ASSERT_EQ(image.Height, c.Source.Height);
+        EXPECT_EQ(std::memcmp(image.Block.get(), reference.Pixels.get(), size_t(image.Width) * image.Height * 4), 0);
+    }
+}
+
+void Patch32(Bytes& File, size_t Offset, uint32_t Value) {
+    for (int i = 0; i < 4; ++i) File[Offset + i] = static_cast<uint8_t>(Value >> (8 * i));
+}
+
+// Damaged, lying and foreign files: each gives the dialog and no block, never a crash or a
+// read of memory that was not written (the sanitizer build runs this too).
+TEST_F(LoadTextureTest, RejectsDamagedFiles) {
+    struct Case {
+        std::string Name;
+        Bytes Data;
+    };
+    std::vector<Case> cases;
+    auto bmp = [&](const std::string& Name, const Bmp& File) { cases.push_back({Name, BuildBmp(File)}); };
+    auto rle8 = [&](const std::string& Name, int32_t Width, int32_t Height, Bytes Codes) {
+        Bmp file;
+        file.Width = Width;
+        file.Height = Height;
+        file.BitCount = 8;
+        file.Compression = 1;
+        file.Palette = {kRed, kGreen};
+        file.Pixels = std::move(Codes);
+        bmp(Name, file);
+    };
+    const Bytes good = BuildBmp(Rgb24());
+    Bmp eightBit;
+    eightBit.Width = 3;
+    eightBit.Height = 1;
+    eightBit.BitCount = 8;
+    eightBit.Palette = {kRed, kGreen, kBlue, kWhite};
+    eightBit.Pixels = PadRows({{0, 1, 2}});
+
+    cases.push_back({"empty.bmp", {}});
+    cases.push_back({"short-file-header.bmp", Bytes(good.begin(), good.begin() + 10)});
+    cases.push_back({"short-info-header.bmp", Bytes(good.begin(), good.begin() + 14 + 20)});
+    const Bytes withPalette = BuildBmp(eightBit);
+    cases.push_back({"short-palette.bmp", Bytes(withPalette.begin(), withPalette.begin() + 14 + 40 + 6)});
+    cases.push_back({"short-pixels.bmp", Bytes(good.begin(), good.end() - 1)});
+    cases.push_back({"no-pixels.bmp", Bytes(good.begin(), good.begin() + 14 + 40)});
+    Bytes farOffset = good;
+    Patch32(farOffset, 10, 0xFFFFFF00);
+    cases.push_back({"offset-past-the-end.bmp", farOffset});
+    Bytes insideHeaders = good;
+    Patch32(insideHeaders, 10, 20);
+    cases.push_back({"offset-inside-the-headers.bmp", insideHeaders});
+
+    const struct {
+        const char* Name;
+        int32_t Width, Height;
+    } sizes[] = {{"zero-width.bmp", 0, 2},
+                 {"negative-width.bmp", -3, 2},
+                 {"zero-height.bmp", 3, 0},
+                 {"lowest-height.bmp", 3, INT32_MIN},
+                 {"absurd-size.bmp", INT32_MAX, INT32_MAX},
+                 {"taller-than-its-data.bmp", 3, 1 << 20}};
+    for (const auto& s : sizes) {
+        Bmp file = Rgb24();
+        file.Width = s.Width;
+        file.Height = s.Height;
+        bmp(s.Name, file);
+    }
+    Bmp changed = Rgb24();
+    changed.BitCount = 7;
+    bmp("seven-bits.bmp", changed);
+    changed = Rgb24();
+    changed.Planes = 2;
+    bmp("two-planes.bmp", changed);
+    changed = Rgb24();
+    changed.Compression = 4;  // JPEG inside a BMP
+    bmp("embedded-jpeg.bmp", changed);
+    changed = Rgb24();
+    changed.Compression = 1;
+    bmp("rle8-at-24-bits.bmp", changed);
+    changed = Rgb24();
+    changed.HeaderSize = 64;  // OS/2 2.x
+    bmp("unknown-header.bmp", changed);
+    changed = eightBit;
+    changed.BitCount = 4;
+    changed.Palette.resize(17);
+    bmp("palette-too-large.bmp", changed);
+    changed = eightBit;
+    changed.Palette.resize(2);
+    bmp("index-beyond-palette.bmp", changed);
+    changed = eightBit;
+    changed.BitCount = 16;
+    changed.Compression = 3;
+    changed.Palette.clear();
+    changed.Masks = {0x0F0F, 0x00F0, 0xF000};
+    changed.Pixels = PadRows({Bytes(6)});
+    bmp("mask-with-gaps.bmp", changed);
+
+    rle8("rle-run-overruns-its-row.bmp", 3, 1, {4, 0, 0, 1});
+    rle8("rle-literal-overruns-its-row.bmp", 3, 1, {0, 4, 0, 1, 0, 1, 0, 1});
+    rle8("rle-rows-overrun-the-image.bmp", 2, 1, {2, 0, 0, 0, 1, 0, 0, 1});
+    rle8("rle-move-leaves-the-image.bmp", 3, 2, {0, 2, 4, 0, 0, 1});
+    rle8("rle-index-beyond-palette.bmp", 3, 1, {3, 5, 0, 1});
+    rle8("rle-without-end.bmp", 3, 2, {3, 0, 0, 0});
+    rle8("rle-top-down.bmp", 3, -1, {3, 0, 0, 1});
+    // The codes are fine, but 8193 x 8192 pixels take more than 256 MiB.
+    rle8("beyond-the-limit.bmp", 8193, 8192, {0, 1});
+    Bmp rle4;
+    rle4.Width = 3;
+    rle4.Height = 1;
+    rle4.BitCount = 4;
+    rle4.Compression = 2;
+    rle4.Palette = {kRed, kGreen};
+    rle4.Pixels = {4, 0x01, 0, 1};
+    bmp("rle4-run-overruns-its-row.bmp", rle4);
+
+    const Bytes jpeg = EncodeJpeg(Gradient(64, 48));
+    cases.push_back({"cut-short.jpg", Bytes(jpeg.begin(), jpeg.begin() + jpeg.size() / 2)});
+    cases.push_back({"start-marker-only.jpg", Bytes(jpeg.begin(), jpeg.begin() + 2)});
+    Bytes extraneous = jpeg;
+    extraneous.insert(extraneous.end() - 2, {0x12, 0x34, 0x56});  // before the end marker: a warning
+    cases.push_back({"stray-bytes.jpg", extraneous});
+    JpegSource huge;
+    huge.Width = 8193;
+    huge.Height = 8192;
+    huge.Components = 1;
+    huge.Samples.assign(huge.Width, 128);
+    cases.push_back({"beyond-the-limit.jpg", EncodeJpeg(huge)});
+
+    std::mt19937 random(5);
+    Bytes noise(4096);
+    for (uint8_t& b : noise) b = static_cast<uint8_t>(random());
+    cases.push_back({"random.bmp", noise});
+    cases.push_back({"random.jpg", noise});
+    noise[0] = 'B';
+    noise[1] = 'M';
+    cases.push_back({"random-after-signature.bmp", noise});
+    noise[0] = 0xFF;
+    noise[1] = 0xD8;
+    cases.push_back({"random-after-signature.jpg", noise});
+
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.Name);
+        ExpectRejected(FDir.Write(c.Name, c.Data));
+    }
+}
+
+}  // namespace
