@@ -9,6 +9,7 @@
 #include <vector>
 
 #include <jpeglib.h>
+#include <sys/mman.h>
 
 #include "platform.h"
 
@@ -20,6 +21,7 @@ namespace {
 // Qt's image readers refuse images whose pixels take more than this; so do ours.
 constexpr uint64_t kMaxPixelBytes = uint64_t{256} << 20;
 constexpr uint32_t kOpaque = 0xFFu;
+constexpr size_t kHugePageSize = size_t{2} << 20;
 
 uint32_t Pixel(uint32_t Blue, uint32_t Green, uint32_t Red, uint32_t Fourth) {
     return Blue | Green << 8 | Red << 16 | Fourth << 24;
@@ -60,15 +62,9 @@ int32_t S32(const uint8_t* p) { return static_cast<int32_t>(U32(p)); }
 // Reads a file front to back through a buffer; every read is whole or throws.
 class ByteSource {
 public:
-    ByteSource(std::FILE* File, const std::string& Name) : FFile(File), FName(Name) {
-        if (std::fseek(FFile, 0, SEEK_END) != 0) Fail("the file cannot be read");
-        const long size = std::ftell(FFile);
-        if (size < 0 || std::fseek(FFile, 0, SEEK_SET) != 0) Fail("the file cannot be read");
-        FSize = static_cast<uint64_t>(size);
-    }
+    ByteSource(std::FILE* File, const std::string& Name) : FFile(File), FName(Name) {}
 
     [[noreturn]] void Fail(const std::string& What) const { throw Exception(FName + ": " + What); }
-    uint64_t Size() const { return FSize; }
     uint64_t Offset() const { return FBufferStart + FPos; }
 
     void Read(void* Out, size_t Count) {
@@ -88,9 +84,9 @@ public:
         return FBuffer[FPos++];
     }
 
-    // Moves forward to Target, which must lie inside the file.
+    // Moves forward to Target; a target past the end fails at the next read.
     void SkipTo(uint64_t Target) {
-        if (Target < Offset() || Target > FSize) Fail("the pixel data lies outside the file");
+        if (Target < Offset()) Fail("the pixel data starts inside the headers");
         if (Target <= FBufferStart + FEnd) {
             FPos = static_cast<size_t>(Target - FBufferStart);
             return;
@@ -111,7 +107,6 @@ private:
     static constexpr size_t kBufferSize = size_t{1} << 16;
     std::FILE* FFile;
     std::string FName;
-    uint64_t FSize = 0;
     std::vector<uint8_t> FBuffer = std::vector<uint8_t>(kBufferSize);
     uint64_t FBufferStart = 0;  // file offset of FBuffer[0]
     size_t FPos = 0;
@@ -183,8 +178,6 @@ public:
 
         FIn.SkipTo(dataOffset);
         FStride = (static_cast<uint64_t>(FWidth) * static_cast<uint64_t>(FBitCount) + 31) / 32 * 4;
-        if (!Compressed() && FIn.Size() - dataOffset < FStride * static_cast<uint64_t>(FHeight))
-            FIn.Fail("the pixel data is shorter than the header declares");
     }
 
     // Pixels: Width x Height words, rows from the top.
@@ -425,7 +418,24 @@ private:
 
 // --- graphics ---
 
-void TGraphic::TPixelRelease::operator()(uint32_t* Pixels) const { std::free(Pixels); }
+namespace {
+
+// Zeroed pixels. Large blocks come straight from the system, in 2 MiB pages where the kernel
+// allows: faulting in 64 MiB page by page in 4 KiB steps costs a third as much as decoding it.
+std::shared_ptr<uint32_t> AllocatePixels(size_t Count) {
+    const size_t bytes = Count * sizeof(uint32_t);
+    if (bytes < kHugePageSize) {
+        auto* pixels = static_cast<uint32_t*>(std::calloc(Count, sizeof(uint32_t)));
+        if (!pixels) throw std::bad_alloc();
+        return std::shared_ptr<uint32_t>(pixels, std::free);
+    }
+    void* pixels = mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (pixels == MAP_FAILED) throw std::bad_alloc();
+    madvise(pixels, bytes, MADV_HUGEPAGE);  // a hint only: without it the pages stay small
+    return std::shared_ptr<uint32_t>(static_cast<uint32_t*>(pixels), [bytes](uint32_t* p) { munmap(p, bytes); });
+}
+
+}  // namespace
 
 void TGraphic::Resize(int Width, int Height) {
     if (Width < 0 || Height < 0) throw Exception("an image size cannot be negative");
@@ -433,14 +443,16 @@ void TGraphic::Resize(int Width, int Height) {
     if (count * sizeof(uint32_t) > kMaxPixelBytes)
         throw Exception("an image of " + std::to_string(Width) + " x " + std::to_string(Height) +
                         " pixels is larger than 256 MiB");
-    uint32_t* pixels = nullptr;
-    if (count > 0) {
-        pixels = static_cast<uint32_t*>(std::calloc(static_cast<size_t>(count), sizeof(uint32_t)));
-        if (!pixels) throw std::bad_alloc();
-    }
-    FPixels.reset(pixels);
+    FPixels = count > 0 ? AllocatePixels(static_cast<size_t>(count)) : nullptr;
     FWidth = Width;
     FHeight = Height;
+}
+
+void TGraphic::Unshare() {
+    const size_t count = static_cast<size_t>(FWidth) * static_cast<size_t>(FHeight);
+    std::shared_ptr<uint32_t> own = AllocatePixels(count);
+    std::memcpy(own.get(), FPixels.get(), count * sizeof(uint32_t));
+    FPixels = std::move(own);
 }
 
 void TGraphic::LoadFromFile(const std::string& FileName) {
@@ -453,6 +465,11 @@ void TGraphic::LoadFromFile(const std::string& FileName) {
 }
 
 void TCanvas::Draw(int X, int Y, const TGraphic& Source) {
+    // Covering the whole target replaces every pixel: share the source's instead of copying.
+    if (X == 0 && Y == 0 && Source.FWidth == FTarget.FWidth && Source.FHeight == FTarget.FHeight) {
+        FTarget.FPixels = Source.FPixels;
+        return;
+    }
     // The part of the target that the source covers.
     const int64_t left = std::max<int64_t>(X, 0);
     const int64_t top = std::max<int64_t>(Y, 0);

@@ -392,6 +392,7 @@ class TCanvas;
 
 // A decoded image held as 32-bit pixels, bytes blue, green, red, fourth byte, rows from the top.
 // Images whose pixels would take more than 256 MiB are refused, as Qt's image readers do.
+// A Draw that covers a whole graphic shares the source's pixels; a write copies them first.
 class TGraphic : public TObject {
 public:
     int Width() const { return FWidth; }
@@ -406,7 +407,11 @@ protected:
     // New size with every pixel 0 (black, fourth byte 0); the old pixels are dropped.
     // Throws Exception for a negative size or one above the limit, before allocating.
     void Resize(int Width, int Height);
-    uint32_t* Row(int y) { return FPixels.get() + static_cast<size_t>(y) * static_cast<size_t>(FWidth); }
+    // Row y for writing: pixels shared with another graphic are copied first.
+    uint32_t* Row(int y) {
+        if (FPixels.use_count() > 1) Unshare();
+        return FPixels.get() + static_cast<size_t>(y) * static_cast<size_t>(FWidth);
+    }
     const uint32_t* Row(int y) const {
         return FPixels.get() + static_cast<size_t>(y) * static_cast<size_t>(FWidth);
     }
@@ -414,11 +419,8 @@ protected:
     int FHeight = 0;
 
 private:
-    // Pixels come from calloc: the system hands large blocks out zeroed, so black is free.
-    struct TPixelRelease {
-        void operator()(uint32_t* Pixels) const;
-    };
-    std::unique_ptr<uint32_t[], TPixelRelease> FPixels;
+    void Unshare();
+    std::shared_ptr<uint32_t> FPixels;
 };
 
 class TCanvas {

@@ -7,6 +7,7 @@
 #include <QGuiApplication>
 #include <QTimer>
 #include <QWindow>
+#include <cstdlib>
 
 #include "Program.h"
 #include "TestSupport.h"
@@ -25,6 +26,25 @@ protected:
     }
     std::vector<DialogRecord> Dialogs;
 };
+
+class TEntryForm1 : public TForm1 {
+public:
+    using TForm1::FTextures;
+};
+
+// First in this program, before GLUT has been started by anyone.
+TEST_F(EntrySequence, WithoutAnXDisplayGlutIsNotStartedAndTheErrorBoxSaysSo) {
+    const std::string display = std::getenv("DISPLAY") ? std::getenv("DISPLAY") : "";
+    setenv("DISPLAY", ":999999", 1);  // no such server
+    TEntryForm1* form = nullptr;
+    EXPECT_EQ(RunProgram(form), 0);
+    setenv("DISPLAY", display.c_str(), 1);
+    ASSERT_EQ(Dialogs.size(), 1u);
+    EXPECT_EQ(Dialogs[0].What, DialogRecord::Kind::Error);
+    EXPECT_NE(Dialogs[0].Text.find("GLUT"), std::string::npos) << Dialogs[0].Text;
+    EXPECT_EQ(form, nullptr);
+    EXPECT_FALSE(AnyWindowShown());
+}
 
 template <class TThrown>
 class TFailingForm : public TProbeForm {
@@ -55,11 +75,6 @@ TEST_F(EntrySequence, AnythingThrownByFormCreationGivesOneErrorBoxAndExitCodeZer
     EXPECT_FALSE(AnyWindowShown());
     EXPECT_EQ(Application->MainForm(), nullptr);
 }
-
-class TEntryForm1 : public TForm1 {
-public:
-    using TForm1::FTextures;
-};
 
 // Last in this program: the teapot form becomes the application's main form.
 TEST_F(EntrySequence, CloseBoxEndsTheLoopAfterTheCloseHandler) {

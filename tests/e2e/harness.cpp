@@ -254,6 +254,20 @@ std::string Child::Output(milliseconds timeout) {
   return text;
 }
 
+std::string ReadText(const Image& image) {
+  char path[] = "/tmp/kalvo-e2e-ocr-XXXXXX.ppm";
+  const int fd = mkstemps(path, 4);
+  if (fd < 0) Fail("mkstemps: " + std::string(strerror(errno)));
+  close(fd);
+  image.SavePpm(path);
+  Child ocr({"tesseract", path, "-", "--dpi", "96"}, {}, "", Streams::kCaptureStdout);
+  const std::string text = ocr.Output();
+  const auto status = ocr.WaitExit();
+  unlink(path);
+  if (status != 0) Fail("tesseract failed");
+  return text;
+}
+
 // ---- The X session --------------------------------------------------------------------------
 
 namespace {
@@ -322,12 +336,14 @@ XSession::~XSession() {
 }
 
 std::map<std::string, std::string> XSession::Environment() const {
+  // Without the leak check the fast unwinder is enough, and much faster.
+  static const std::string kNoLeakCheck = "detect_leaks=0:fast_unwind_on_malloc=1";
   const char* asan = std::getenv("ASAN_OPTIONS");
   return {{"DISPLAY", display_},
           {"WAYLAND_DISPLAY", ""},
           {"QT_QPA_PLATFORM", "xcb"},
           {"LIBGL_ALWAYS_SOFTWARE", "1"},
-          {"ASAN_OPTIONS", std::string(asan ? asan : "") + ":detect_leaks=0"}};
+          {"ASAN_OPTIONS", (asan && *asan ? std::string(asan) + ":" : "") + kNoLeakCheck}};
 }
 
 Child XSession::Launch(const std::string& program, const std::string& workdir) {
@@ -373,9 +389,18 @@ Size XSession::ScreenSize() {
 }
 
 Image XSession::Screenshot(WindowId window) {
-  const Size size = WindowSize(window);
-  XImage* x = XGetImage(x_, window, 0, 0, unsigned(size.width), unsigned(size.height), AllPlanes,
-                        ZPixmap);
+  // Reading fails when the window changes size between the two requests, or while it lies
+  // partly off the screen; the window manager settles that soon.
+  Size size;
+  XImage* x = nullptr;
+  WaitUntil(
+      [&] {
+        size = WindowSize(window);
+        x = XGetImage(x_, window, 0, 0, unsigned(size.width), unsigned(size.height), AllPlanes,
+                      ZPixmap);
+        return x != nullptr;
+      },
+      milliseconds(5000), milliseconds(20));
   if (!x) Fail("cannot read the pixels of window " + std::to_string(window));
   // Each channel's position in the pixel value follows from its mask.
   const unsigned long masks[3] = {x->red_mask, x->green_mask, x->blue_mask};

@@ -64,6 +64,8 @@ double GreenishFraction(const Image& image, const Rect& region);
 // Fraction of pixels whose colour differs in some channel by more than 8 levels; pictures of
 // different sizes differ everywhere (1.0).
 double Difference(const Image& a, const Image& b);
+// The text in the picture, read by OCR (tesseract, English letters: diacritics come out wrong).
+std::string ReadText(const Image& image);
 // Content: the pixels that differ from the background colour by more than 24 levels in some
 // channel. Its bounding box (empty when there is none) and its mean colour.
 Rect ContentBox(const Image& image, const Rgb& background = {});

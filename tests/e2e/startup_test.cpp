@@ -3,6 +3,7 @@
 #include <unistd.h>
 
 #include <cmath>
+#include <stdexcept>
 
 #include "viewer.h"
 
@@ -15,12 +16,7 @@ TEST_F(StartupTest, ShowsAGreenLitTeapotInTheMiddleOfABlackWindowThatSpins) {
   EXPECT_EQ(x_.Search("^Zobacz: [^ ]+$"), std::vector<WindowId>{window_})
       << "the title is \"Zobacz: \" followed by a web address";
 
-  // The window may show before its first frame.
-  const auto drawn = x_.WaitForPicture(window_, [](const Image& shot) {
-    return !ContentBox(shot).Empty();
-  });
-  ASSERT_TRUE(drawn) << "nothing drawn";
-  const Image& first = *drawn;
+  const Image& first = first_;
   for (const Rect& corner : Corners(first))
     EXPECT_LT(MeanColour(first, corner).Grey(), 2.0) << "corner at " << corner.x << "," << corner.y;
 
@@ -55,13 +51,17 @@ TEST(MissingTextureTest, ShowsTheMessageFirstThenAnUntexturedTeapot) {
 
   const WindowId box = x.FindWindow(kMessageBoxTitle);
   EXPECT_TRUE(x.Search(kMainTitle).empty()) << "the main window shows before the message";
-  const Image message = x.Screenshot(box);
-  const Rgb paper = MeanColour(message, Corners(message).front());
-  EXPECT_FALSE(ContentBox(message, paper).Empty()) << "the message box shows no text";
+  // The box may show before its text is drawn.
+  std::string text;
+  EXPECT_TRUE(x.WaitForPicture(box, [&](const Image& shot) {
+    text = ReadText(shot);
+    return text.find("Brak pliku tekstury Nefryt.bmp") != std::string::npos;
+  })) << "the box reads: " << text;
 
   x.Key(box, "Return");
   EXPECT_TRUE(x.WaitWindowGone(kMessageBoxTitle));
   const WindowId window = x.FindWindow(kMainTitle);
+  FirstFrame(x, window);
   const Image still = StopSpin(x, window);
   const Rect teapot = ContentBox(still);
   ASSERT_FALSE(teapot.Empty()) << "nothing drawn";

@@ -1,6 +1,8 @@
 // The program under test and the measures its tests share.
 #include "viewer.h"
 
+#include <stdexcept>
+
 namespace e2e {
 
 const char* const kProgram = KALVO_PROGRAM;
@@ -18,6 +20,13 @@ std::vector<Rect> Edges(const Image& image) {
           {image.Width() - w, 0, w, image.Height()},
           {0, 0, image.Width(), h},
           {0, image.Height() - h, image.Width(), h}};
+}
+
+Image FirstFrame(XSession& x, WindowId window) {
+  const auto drawn =
+      x.WaitForPicture(window, [](const Image& shot) { return !ContentBox(shot).Empty(); });
+  if (!drawn) throw std::runtime_error("the window shows nothing");
+  return *drawn;
 }
 
 Image StopSpin(XSession& x, WindowId window) {

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 #include "harness.h"
 
@@ -27,14 +28,21 @@ std::vector<Rect> Edges(const Image& image);
 // it stands still.
 Image StopSpin(XSession& x, WindowId window);
 
-// Starts the viewer in the assets folder and waits for its main window.
+// Waits for the window's first frame: it may show before anything is drawn.
+Image FirstFrame(XSession& x, WindowId window);
+
+// Starts the viewer in the assets folder and waits for its main window's first frame.
 class ViewerTest : public ::testing::Test {
  protected:
-  ViewerTest() : app_(x_.Launch(kProgram, kAssets)), window_(x_.FindWindow(kMainTitle)) {}
+  ViewerTest()
+      : app_(x_.Launch(kProgram, kAssets)),
+        window_(x_.FindWindow(kMainTitle)),
+        first_(FirstFrame(x_, window_)) {}
 
   XSession x_;
   Child app_;
   WindowId window_;
+  Image first_;
 };
 
 }  // namespace e2e

@@ -1,4 +1,8 @@
 // End-to-end: the about box, maximising, and the two ways to end the program.
+#include <algorithm>
+#include <cstdlib>
+#include <iterator>
+
 #include "viewer.h"
 
 namespace e2e {
@@ -9,9 +13,17 @@ using WindowTest = ViewerTest;
 TEST_F(WindowTest, F1OpensTheAboutBoxAndReturnClosesIt) {
   x_.Key(window_, "F1");
   const WindowId box = x_.FindWindow("^TKalvo$");
-  const Image about = x_.Screenshot(box);
-  EXPECT_FALSE(ContentBox(about, MeanColour(about, Corners(about).front())).Empty())
-      << "the about box shows no text";
+  // The lines without diacritics, which OCR reads as they are; the box may show before its
+  // text is drawn.
+  const char* const lines[] = {"Kalvo 1.1",      "OpenGL, wersja ", "GLU, wersja ",
+                               "Alpha blending", "Antyaliasing",    "Teksturowanie"};
+  std::string text;
+  EXPECT_TRUE(x_.WaitForPicture(box, [&](const Image& shot) {
+    text = ReadText(shot);
+    return std::all_of(std::begin(lines), std::end(lines), [&](const char* line) {
+      return text.find(line) != std::string::npos;
+    });
+  })) << "the box reads: " << text;
   x_.Key(box, "Return");
   EXPECT_TRUE(x_.WaitWindowGone("^TKalvo$"));
   EXPECT_TRUE(app_.Running());
@@ -19,7 +31,11 @@ TEST_F(WindowTest, F1OpensTheAboutBoxAndReturnClosesIt) {
 }
 
 TEST_F(WindowTest, ReturnMaximisesAndReturnAgainRestores) {
-  const Size normal = x_.WindowSize(window_), screen = x_.ScreenSize();
+  // The size once the window manager has framed the window, which the program answers by
+  // setting its size again: taken from a picture that has stood still.
+  const Image still = StopSpin(x_, window_);
+  const Size normal = {still.Width(), still.Height()};
+  const Size screen = x_.ScreenSize();
   x_.Key(window_, "Return");
   EXPECT_TRUE(WaitUntil([&] {
     const Size now = x_.WindowSize(window_);
