@@ -38,6 +38,21 @@ FileHandle OpenForReading(const std::string& FileName) {
     return file;
 }
 
+// Zeroed pixels. Large blocks come straight from the system, in 2 MiB pages where the kernel
+// allows: faulting in 64 MiB in 4 KiB pages takes about a third of the time its JPEG decode does.
+std::shared_ptr<uint32_t> AllocatePixels(size_t Count) {
+    const size_t bytes = Count * sizeof(uint32_t);
+    if (bytes < kHugePageSize) {
+        auto* pixels = static_cast<uint32_t*>(std::calloc(Count, sizeof(uint32_t)));
+        if (!pixels) throw std::bad_alloc();
+        return std::shared_ptr<uint32_t>(pixels, std::free);
+    }
+    void* pixels = mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (pixels == MAP_FAILED) throw std::bad_alloc();
+    madvise(pixels, bytes, MADV_HUGEPAGE);  // a hint only: without it the pages stay small
+    return std::shared_ptr<uint32_t>(static_cast<uint32_t*>(pixels), [bytes](uint32_t* p) { munmap(p, bytes); });
+}
+
 // --- BMP ---
 
 constexpr uint16_t kBmpSignature = 0x4D42;  // "BM"
@@ -417,25 +432,6 @@ private:
 }  // namespace
 
 // --- graphics ---
-
-namespace {
-
-// Zeroed pixels. Large blocks come straight from the system, in 2 MiB pages where the kernel
-// allows: faulting in 64 MiB page by page in 4 KiB steps costs a third as much as decoding it.
-std::shared_ptr<uint32_t> AllocatePixels(size_t Count) {
-    const size_t bytes = Count * sizeof(uint32_t);
-    if (bytes < kHugePageSize) {
-        auto* pixels = static_cast<uint32_t*>(std::calloc(Count, sizeof(uint32_t)));
-        if (!pixels) throw std::bad_alloc();
-        return std::shared_ptr<uint32_t>(pixels, std::free);
-    }
-    void* pixels = mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-    if (pixels == MAP_FAILED) throw std::bad_alloc();
-    madvise(pixels, bytes, MADV_HUGEPAGE);  // a hint only: without it the pages stay small
-    return std::shared_ptr<uint32_t>(static_cast<uint32_t*>(pixels), [bytes](uint32_t* p) { munmap(p, bytes); });
-}
-
-}  // namespace
 
 void TGraphic::Resize(int Width, int Height) {
     if (Width < 0 || Height < 0) throw Exception("an image size cannot be negative");

@@ -392,6 +392,7 @@ class TCanvas;
 
 // A decoded image held as 32-bit pixels, bytes blue, green, red, fourth byte, rows from the top.
 // Images whose pixels would take more than 256 MiB are refused, as Qt's image readers do.
+// The readers put the file's alpha in the fourth byte, or 255 where the file has none.
 // A Draw that covers a whole graphic shares the source's pixels; a write copies them first.
 class TGraphic : public TObject {
 public:

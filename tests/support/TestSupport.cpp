@@ -3,7 +3,11 @@
 
 #include <gtest/gtest.h>
 
+#include <dlfcn.h>
+#include <link.h>
+
 #include <QCoreApplication>
+#include <cstring>
 #include <QElapsedTimer>
 #include <QResizeEvent>
 
@@ -110,10 +114,25 @@ std::array<int, 3> ReadPixel(GLenum Buffer, int X, int Y) {
 
 TMessage Msg(UINT Number, WPARAM WParam, LPARAM LParam) { return TMessage{Number, WParam, LParam, 0}; }
 
+namespace {
+// Mesa unloads its driver when the last display closes; the leak checker then cannot name
+// the driver's own allocations at exit, so keep the loaded drivers in memory.
+void KeepGraphicsDriversLoaded() {
+    dl_iterate_phdr(
+        [](dl_phdr_info* Info, size_t, void*) {
+            if (Info->dlpi_name && std::strstr(Info->dlpi_name, "/dri/"))
+                dlopen(Info->dlpi_name, RTLD_NOW | RTLD_NOLOAD | RTLD_NODELETE);
+            return 0;
+        },
+        nullptr);
+}
+}  // namespace
+
 int main(int argc, char** argv) {
     testing::InitGoogleTest(&argc, argv);
     StartRuntime();
     const int result = RUN_ALL_TESTS();
+    KeepGraphicsDriversLoaded();
     StopRuntime();
     return result;
 }
