@@ -3,11 +3,8 @@
 JOBS := $(shell nproc)
 CONFIGURE := cmake -DCMAKE_BUILD_TYPE=RelWithDebInfo -DBUILD_TESTING=ON
 
-# Mesa unloads its GL driver before the leak check: a leak inside it has no module name then.
-# Unwinding fully at each allocation (fast_unwind_on_malloc=0) shows the library that called
-# the driver, which the suppressions name.
 SANITIZER_ENV := \
-  ASAN_OPTIONS=detect_leaks=1:abort_on_error=1:check_initialization_order=1:strict_init_order=1:fast_unwind_on_malloc=0 \
+  ASAN_OPTIONS=detect_leaks=1:abort_on_error=1:check_initialization_order=1:strict_init_order=1 \
   LSAN_OPTIONS=suppressions=$(CURDIR)/tests/lsan.supp:print_suppressions=0 \
   UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
 

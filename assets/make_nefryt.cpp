@@ -40,8 +40,8 @@ double Noise(double u, double v, int cells, uint32_t seed) {
     const int x0 = static_cast<int>(std::floor(x)), y0 = static_cast<int>(std::floor(y));
     const double fx = Smooth(x - x0), fy = Smooth(y - y0);
     auto at = [&](int i, int j) {
-        return Hash(static_cast<uint32_t>((i % cells + cells) % cells), static_cast<uint32_t>((j % cells + cells) % cells),
-                    seed);
+        return Hash(static_cast<uint32_t>((i % cells + cells) % cells),
+                    static_cast<uint32_t>((j % cells + cells) % cells), seed);
     };
     const double top = at(x0, y0) + (at(x0 + 1, y0) - at(x0, y0)) * fx;
     const double bottom = at(x0, y0 + 1) + (at(x0 + 1, y0 + 1) - at(x0, y0 + 1)) * fx;
@@ -95,8 +95,8 @@ std::vector<uint8_t> EncodeBmp(int size) {
     PutLittleEndian(out, 0, 4);
     PutLittleEndian(out, headers, 4);
     for (uint32_t field : {40u, uint32_t(size), uint32_t(size)}) PutLittleEndian(out, field, 4);
-    PutLittleEndian(out, 1, 2);   // planes
-    PutLittleEndian(out, 24, 2);  // bits per pixel
+    PutLittleEndian(out, 1, 2);                              // planes
+    PutLittleEndian(out, 24, 2);                             // bits per pixel
     for (int i = 0; i < 6; ++i) PutLittleEndian(out, 0, 4);  // no compression, default resolution, no palette
     for (int y = size - 1; y >= 0; --y) {
         for (int x = 0; x < size; ++x) {

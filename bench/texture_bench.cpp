@@ -37,10 +37,9 @@ struct Files {
             for (int x = 0; x < kSide; ++x) {
                 grain = grain * 1664525u + 1013904223u;
                 const int fine = static_cast<int>(grain >> 28) - 8;
-                const uint8_t rgb[3] = {
-                    static_cast<uint8_t>(128 + 100 * std::sin(x * 0.011) + fine),
-                    static_cast<uint8_t>(128 + 90 * std::sin((x + y) * 0.007) + fine),
-                    static_cast<uint8_t>(128 + 80 * std::cos(y * 0.013) + fine)};
+                const uint8_t rgb[3] = {static_cast<uint8_t>(128 + 100 * std::sin(x * 0.011) + fine),
+                                        static_cast<uint8_t>(128 + 90 * std::sin((x + y) * 0.007) + fine),
+                                        static_cast<uint8_t>(128 + 80 * std::cos(y * 0.013) + fine)};
                 uint8_t* jpegPixel = &image.Samples[(size_t{kSide} * y + x) * 3];
                 uint8_t* bmpPixel = &bmp.Pixels[(size_t{kSide} * (kSide - 1 - y) + x) * 3];
                 for (int c = 0; c < 3; ++c) {

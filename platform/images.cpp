@@ -50,7 +50,8 @@ std::shared_ptr<uint32_t> AllocatePixels(size_t Count) {
     void* pixels = mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
     if (pixels == MAP_FAILED) throw std::bad_alloc();
     madvise(pixels, bytes, MADV_HUGEPAGE);  // a hint only: without it the pages stay small
-    return std::shared_ptr<uint32_t>(static_cast<uint32_t*>(pixels), [bytes](uint32_t* p) { munmap(p, bytes); });
+    return std::shared_ptr<uint32_t>(static_cast<uint32_t*>(pixels),
+                                     [bytes](uint32_t* p) { munmap(p, bytes); });
 }
 
 // --- BMP ---
@@ -215,14 +216,24 @@ private:
         const int b = FBitCount;
         bool valid = false;
         switch (FCompression) {
-        case kBiRgb: valid = b == 1 || b == 4 || b == 8 || b == 16 || b == 24 || b == 32; break;
-        case kBiRle8: valid = b == 8; break;
-        case kBiRle4: valid = b == 4; break;
-        case kBiBitfields: valid = b == 16 || b == 32; break;
-        default: FIn.Fail("unsupported BMP compression " + std::to_string(FCompression));
+            case kBiRgb:
+                valid = b == 1 || b == 4 || b == 8 || b == 16 || b == 24 || b == 32;
+                break;
+            case kBiRle8:
+                valid = b == 8;
+                break;
+            case kBiRle4:
+                valid = b == 4;
+                break;
+            case kBiBitfields:
+                valid = b == 16 || b == 32;
+                break;
+            default:
+                FIn.Fail("unsupported BMP compression " + std::to_string(FCompression));
         }
-        if (!valid) FIn.Fail(std::to_string(b) + " bits per pixel do not go with compression " +
-                             std::to_string(FCompression));
+        if (!valid)
+            FIn.Fail(std::to_string(b) + " bits per pixel do not go with compression " +
+                     std::to_string(FCompression));
         if (FTopDown && Compressed()) FIn.Fail("an RLE-compressed BMP cannot be stored from the top");
     }
 
@@ -286,27 +297,27 @@ private:
     void DecodeRow(const uint8_t* In, uint32_t* Out) const {
         const size_t width = static_cast<size_t>(FWidth);
         switch (FBitCount) {
-        case 24:
-            for (size_t x = 0; x < width; ++x, In += 3) Out[x] = Pixel(In[0], In[1], In[2], kOpaque);
-            return;
-        case 32:
-            if (FPlainWords) {
-                std::memcpy(Out, In, width * 4);
+            case 24:
+                for (size_t x = 0; x < width; ++x, In += 3) Out[x] = Pixel(In[0], In[1], In[2], kOpaque);
                 return;
+            case 32:
+                if (FPlainWords) {
+                    std::memcpy(Out, In, width * 4);
+                    return;
+                }
+                for (size_t x = 0; x < width; ++x) Out[x] = MaskedColor(U32(In + 4 * x));
+                return;
+            case 16:
+                for (size_t x = 0; x < width; ++x) Out[x] = MaskedColor(U16(In + 2 * x));
+                return;
+            default: {  // 1, 4 or 8 bits of palette index, the leftmost pixel in the highest bits
+                const size_t bits = static_cast<size_t>(FBitCount);
+                const uint32_t mask = (1u << bits) - 1;
+                for (size_t x = 0; x < width; ++x) {
+                    const size_t bit = x * bits;
+                    Out[x] = PaletteColor(In[bit / 8] >> (8 - bits - bit % 8) & mask);
+                }
             }
-            for (size_t x = 0; x < width; ++x) Out[x] = MaskedColor(U32(In + 4 * x));
-            return;
-        case 16:
-            for (size_t x = 0; x < width; ++x) Out[x] = MaskedColor(U16(In + 2 * x));
-            return;
-        default: {  // 1, 4 or 8 bits of palette index, the leftmost pixel in the highest bits
-            const size_t bits = static_cast<size_t>(FBitCount);
-            const uint32_t mask = (1u << bits) - 1;
-            for (size_t x = 0; x < width; ++x) {
-                const size_t bit = x * bits;
-                Out[x] = PaletteColor(In[bit / 8] >> (8 - bits - bit % 8) & mask);
-            }
-        }
         }
     }
 
@@ -314,7 +325,9 @@ private:
     void ReadRle(uint32_t* Pixels) {
         const bool four = FCompression == kBiRle4;
         int64_t x = 0, y = 0;  // y counts rows from the bottom, as the codes do
-        auto nibble = [](uint8_t Byte, unsigned Second) -> uint32_t { return Second ? Byte & 0x0F : Byte >> 4; };
+        auto nibble = [](uint8_t Byte, unsigned Second) -> uint32_t {
+            return Second ? Byte & 0x0F : Byte >> 4;
+        };
         auto run = [&](unsigned Count, auto IndexOf) {
             if (y >= FHeight || x + Count > FWidth) FIn.Fail("an RLE run overruns the image");
             uint32_t* row = RowAt(Pixels, FHeight - 1 - static_cast<int>(y)) + x;
@@ -415,7 +428,8 @@ public:
         if (setjmp(FErrors.Jump)) Fail();
         jpeg_start_decompress(&FInfo);
         while (FInfo.output_scanline < FInfo.output_height) {
-            JSAMPROW row = reinterpret_cast<JSAMPROW>(Pixels + size_t{FInfo.output_scanline} * FInfo.output_width);
+            JSAMPROW row =
+                reinterpret_cast<JSAMPROW>(Pixels + size_t{FInfo.output_scanline} * FInfo.output_width);
             jpeg_read_scanlines(&FInfo, &row, 1);
         }
         jpeg_finish_decompress(&FInfo);

@@ -31,7 +31,6 @@ public:
         TProbeForm::ShowAboutBox();
         if (WhileAboutBoxIsUp) WhileAboutBoxIsUp();
     }
-    using TKalvo::FSwobodneObrotyWygaszanie;
 
     std::vector<UINT> Seen;
     std::function<void()> WhileAboutBoxIsUp;

@@ -336,14 +336,12 @@ XSession::~XSession() {
 }
 
 std::map<std::string, std::string> XSession::Environment() const {
-  // Without the leak check the fast unwinder is enough, and much faster.
-  static const std::string kNoLeakCheck = "detect_leaks=0:fast_unwind_on_malloc=1";
   const char* asan = std::getenv("ASAN_OPTIONS");
   return {{"DISPLAY", display_},
           {"WAYLAND_DISPLAY", ""},
           {"QT_QPA_PLATFORM", "xcb"},
           {"LIBGL_ALWAYS_SOFTWARE", "1"},
-          {"ASAN_OPTIONS", (asan && *asan ? std::string(asan) + ":" : "") + kNoLeakCheck}};
+          {"ASAN_OPTIONS", asan && *asan ? std::string(asan) + ":detect_leaks=0" : "detect_leaks=0"}};
 }
 
 Child XSession::Launch(const std::string& program, const std::string& workdir) {

@@ -79,7 +79,9 @@ Bytes EncodeJpeg(const JpegSource& Source) {
     info.image_width = static_cast<JDIMENSION>(Source.Width);
     info.image_height = static_cast<JDIMENSION>(Source.Height);
     info.input_components = Source.Components;
-    info.in_color_space = Source.Components == 1 ? JCS_GRAYSCALE : Source.Components == 4 ? JCS_CMYK : JCS_RGB;
+    info.in_color_space = Source.Components == 1   ? JCS_GRAYSCALE
+                          : Source.Components == 4 ? JCS_CMYK
+                                                   : JCS_RGB;
     jpeg_set_defaults(&info);
     jpeg_set_quality(&info, Source.Quality, TRUE);
     if (Source.Progressive) jpeg_simple_progression(&info);
@@ -114,7 +116,8 @@ DecodedJpeg DecodeJpeg(const Bytes& File, J_COLOR_SPACE Layout) {
     out.Height = static_cast<int>(info.output_height);
     out.Pixels.reset(new uint32_t[static_cast<size_t>(out.Width) * static_cast<size_t>(out.Height)]);
     while (info.output_scanline < info.output_height) {
-        JSAMPROW row = reinterpret_cast<JSAMPROW>(out.Pixels.get() + size_t{info.output_scanline} * info.output_width);
+        JSAMPROW row =
+            reinterpret_cast<JSAMPROW>(out.Pixels.get() + size_t{info.output_scanline} * info.output_width);
         jpeg_read_scanlines(&info, &row, 1);
     }
     jpeg_finish_decompress(&info);

@@ -32,7 +32,9 @@ std::vector<uint32_t> Pixels(TBitmap& Bitmap) {
 
 class ImagesTest : public ::testing::Test {
 protected:
-    void Load(TGraphic& Graphic, const Bmp& File) { Graphic.LoadFromFile(FDir.Write("image.bmp", BuildBmp(File))); }
+    void Load(TGraphic& Graphic, const Bmp& File) {
+        Graphic.LoadFromFile(FDir.Write("image.bmp", BuildBmp(File)));
+    }
     TempDir FDir;
 };
 
@@ -74,12 +76,9 @@ TEST_F(ImagesTest, DrawCopiesTheSourceClippedToTheTarget) {
         int X, Y;
         std::vector<uint32_t> Expected;
     } cases[] = {
-        {0, 0, {s0, s1, t, s2, s3, t, t, t, t}},
-        {1, 1, {t, t, t, t, s0, s1, t, s2, s3}},
-        {2, -1, {t, t, s2, t, t, t, t, t, t}},
-        {-1, 2, {t, t, t, t, t, t, s1, t, t}},
-        {3, 0, {t, t, t, t, t, t, t, t, t}},
-        {0, -2, {t, t, t, t, t, t, t, t, t}},
+        {0, 0, {s0, s1, t, s2, s3, t, t, t, t}}, {1, 1, {t, t, t, t, s0, s1, t, s2, s3}},
+        {2, -1, {t, t, s2, t, t, t, t, t, t}},   {-1, 2, {t, t, t, t, t, t, s1, t, t}},
+        {3, 0, {t, t, t, t, t, t, t, t, t}},     {0, -2, {t, t, t, t, t, t, t, t, t}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(testing::Message() << "at " << c.X << ", " << c.Y);

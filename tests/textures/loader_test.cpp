@@ -2,6 +2,7 @@
 // block it returns for every BMP encoding and for JPEG, and a table of damaged files.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <random>
@@ -22,7 +23,8 @@ Bmp Rgb24() {
     Bmp bmp;
     bmp.Width = 3;
     bmp.Height = 2;
-    bmp.Pixels = PadRows({{0x56, 0x34, 0x12, 0xFF, 0xFF, 0xFF, 0, 0, 0}, {0, 0, 0xFF, 0, 0xFF, 0, 0xFF, 0, 0}});
+    bmp.Pixels =
+        PadRows({{0x56, 0x34, 0x12, 0xFF, 0xFF, 0xFF, 0, 0, 0}, {0, 0, 0xFF, 0, 0xFF, 0, 0xFF, 0, 0}});
     return bmp;
 }
 const std::vector<uint32_t> kRgb24Colors = {kRed, kGreen, kBlue, 0x123456, kWhite, kBlack};
@@ -101,9 +103,9 @@ TEST_F(LoadTextureTest, NameChoosesTheReader) {
         const char* Name;
         bool JpegPath;
     } cases[] = {
-        {"wood.jpg", true},        {"wood.jpe", true},     {"wood.jpeg", true}, {"old.photo.jpeg", true},
-        {"wood.JPG", false},       {"wood.Jpeg", false},   {"wood.jfif", false}, {"wood.bmp", false},
-        {"wood.", false},          {"wood", false},        {"wood.dat", false}, {"wood.jpg.bak", false},
+        {"wood.jpg", true},         {"wood.jpe", true},   {"wood.jpeg", true},  {"old.photo.jpeg", true},
+        {"wood.JPG", false},        {"wood.Jpeg", false}, {"wood.jfif", false}, {"wood.bmp", false},
+        {"wood.", false},           {"wood", false},      {"wood.dat", false},  {"wood.jpg.bak", false},
         {"photos.jpg/wood", false},
     };
     for (const auto& c : cases) {
@@ -135,7 +137,8 @@ TEST_F(LoadTextureTest, SwapsRedAndBlueAndMakesAlphaOpaque) {
     bmp.Width = 4;
     bmp.Height = 1;
     bmp.BitCount = 32;
-    bmp.Pixels = {0x56, 0x34, 0x12, 0x00, 0x56, 0x34, 0x12, 0x01, 0x56, 0x34, 0x12, 0x80, 0x56, 0x34, 0x12, 0xFF};
+    bmp.Pixels = {0x56, 0x34, 0x12, 0x00, 0x56, 0x34, 0x12, 0x01,
+                  0x56, 0x34, 0x12, 0x80, 0x56, 0x34, 0x12, 0xFF};
     const Loaded image = Load(FDir.Write("pixel.bmp", BuildBmp(bmp)));
     ASSERT_NE(image.Block, nullptr);
     const uint8_t expected[4] = {0x12, 0x34, 0x56, 0xFF};
@@ -188,54 +191,62 @@ TEST_F(LoadTextureTest, DecodesEveryBmpEncoding) {
     };
     std::vector<Case> cases;
     // Rows below are given bottom row first, as stored.
-    cases.push_back({"1 bit", file(3, 2, 1, 0, PadRows({{0xC0}, {0x40}})), {kRed, kBlue, kRed, kBlue, kBlue, kRed}});
+    cases.push_back(
+        {"1 bit", file(3, 2, 1, 0, PadRows({{0xC0}, {0x40}})), {kRed, kBlue, kRed, kBlue, kBlue, kRed}});
     cases.back().File.Palette = {kRed, kBlue};
     cases.push_back(cases.back());
     cases.back().Name = "1 bit, OS/2 header";
     cases.back().File.HeaderSize = 12;
-    cases.push_back({"4 bits", file(3, 2, 4, 0, PadRows({{0x20, 0x10}, {0x01, 0x20}})),
+    cases.push_back({"4 bits",
+                     file(3, 2, 4, 0, PadRows({{0x20, 0x10}, {0x01, 0x20}})),
                      {kRed, kGreen, kBlue, kBlue, kRed, kGreen}});
     cases.back().File.Palette = {kRed, kGreen, kBlue};
-    cases.push_back({"8 bits", file(3, 2, 8, 0, PadRows({{0, 1, 2}, {3, 2, 1}})),
+    cases.push_back({"8 bits",
+                     file(3, 2, 8, 0, PadRows({{0, 1, 2}, {3, 2, 1}})),
                      {kWhite, kBlue, kGreen, kRed, kGreen, kBlue}});
     cases.back().File.Palette = {kRed, kGreen, kBlue, kWhite};
     // 5 bits of 16 scale to 16 * 255 / 31 = 132 (0x84).
-    cases.push_back({"16 bits 5-5-5", file(3, 2, 16, 0, PadRows({{0x10, 0x42, 0xFF, 0x7F, 0, 0}, {0, 0x7C, 0xE0, 0x03, 0x1F, 0}})),
-                     {kRed, kGreen, kBlue, 0x848484, kWhite, kBlack}});
+    cases.push_back(
+        {"16 bits 5-5-5",
+         file(3, 2, 16, 0, PadRows({{0x10, 0x42, 0xFF, 0x7F, 0, 0}, {0, 0x7C, 0xE0, 0x03, 0x1F, 0}})),
+         {kRed, kGreen, kBlue, 0x848484, kWhite, kBlack}});
     // 6 bits of 32 scale to 32 * 255 / 63 = 130 (0x82).
-    cases.push_back({"16 bits 5-6-5 bit fields",
-                     file(3, 2, 16, 3, PadRows({{0x10, 0x84, 0xFF, 0xFF, 0, 0}, {0, 0xF8, 0xE0, 0x07, 0x1F, 0}})),
-                     {kRed, kGreen, kBlue, 0x848284, kWhite, kBlack}});
+    cases.push_back(
+        {"16 bits 5-6-5 bit fields",
+         file(3, 2, 16, 3, PadRows({{0x10, 0x84, 0xFF, 0xFF, 0, 0}, {0, 0xF8, 0xE0, 0x07, 0x1F, 0}})),
+         {kRed, kGreen, kBlue, 0x848284, kWhite, kBlack}});
     cases.back().File.Masks = {0xF800, 0x07E0, 0x001F};
     cases.push_back({"24 bits", Rgb24(), kRgb24Colors});
     cases.push_back({"32 bits",
-                     file(3, 2, 32, 0, {0x56, 0x34, 0x12, 0x00, 0xFF, 0xFF, 0xFF, 0x80, 0, 0, 0, 0xFF,  //
-                                        0, 0, 0xFF, 0x00, 0, 0xFF, 0, 0x00, 0xFF, 0, 0, 0x00}),
+                     file(3, 2, 32, 0, {0x56, 0x34, 0x12, 0x00, 0xFF, 0xFF, 0xFF, 0x80, 0,    0, 0, 0xFF,  //
+                                        0,    0,    0xFF, 0x00, 0,    0xFF, 0,    0x00, 0xFF, 0, 0, 0x00}),
                      {kRed, kGreen, kBlue, 0x123456, kWhite, kBlack}});
     cases.push_back({"32 bits, bit fields in red-green-blue-alpha order",
-                     file(3, 2, 32, 3, {0x12, 0x34, 0x56, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0, 0, 0, 0xFF,  //
-                                        0xFF, 0, 0, 0xFF, 0, 0xFF, 0, 0xFF, 0, 0, 0xFF, 0xFF}),
+                     file(3, 2, 32, 3, {0x12, 0x34, 0x56, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0, 0, 0,    0xFF,  //
+                                        0xFF, 0,    0,    0xFF, 0,    0xFF, 0,    0xFF, 0, 0, 0xFF, 0xFF}),
                      {kRed, kGreen, kBlue, 0x123456, kWhite, kBlack}});
     cases.back().File.HeaderSize = 124;
     cases.back().File.Masks = {0x000000FF, 0x0000FF00, 0x00FF0000, 0xFF000000};
     // Bottom row: a run of four; middle: a literal run of three, then a run of one; top: a
     // move to x = 2, one pixel, end of bitmap. Skipped pixels are black.
-    cases.push_back({"RLE8",
-                     file(4, 3, 8, 1,
-                          {4, 1, 0, 0,                  //
+    cases.push_back(
+        {"RLE8",
+         file(4, 3, 8, 1, {4, 1, 0, 0,                    //
                            0, 3, 0, 1, 2, 0, 1, 0, 0, 0,  //
                            0, 2, 2, 0, 1, 2, 0, 1}),
-                     {kBlack, kBlack, kBlue, kBlack, kRed, kGreen, kBlue, kRed, kGreen, kGreen, kGreen, kGreen}});
+         {kBlack, kBlack, kBlue, kBlack, kRed, kGreen, kBlue, kRed, kGreen, kGreen, kGreen, kGreen}});
     cases.back().File.Palette = {kRed, kGreen, kBlue};
     // Bottom row: five pixels alternating indices 1 and 2; top: a literal run 0, 1, 2, then
     // two pixels of index 0.
-    cases.push_back({"RLE4", file(5, 2, 4, 2, {5, 0x12, 0, 0, 0, 3, 0x01, 0x20, 2, 0x00, 0, 1}),
+    cases.push_back({"RLE4",
+                     file(5, 2, 4, 2, {5, 0x12, 0, 0, 0, 3, 0x01, 0x20, 2, 0x00, 0, 1}),
                      {kRed, kGreen, kBlue, kRed, kRed, kGreen, kBlue, kGreen, kBlue, kGreen}});
     cases.back().File.Palette = {kRed, kGreen, kBlue};
 
     for (const Case& c : cases) {
         SCOPED_TRACE(c.Name);
-        ExpectLoaded(FDir.Write("depth.bmp", BuildBmp(c.File)), c.File.Width, std::abs(c.File.Height), c.Expected);
+        ExpectLoaded(FDir.Write("depth.bmp", BuildBmp(c.File)), c.File.Width, std::abs(c.File.Height),
+                     c.Expected);
     }
 }
 
@@ -261,7 +272,9 @@ TEST_F(LoadTextureTest, JpegMatchesTheLibrarysBestDecode) {
         ASSERT_NE(image.Block, nullptr);
         ASSERT_EQ(image.Width, c.Source.Width);
         ASSERT_EQ(image.Height, c.Source.Height);
-        EXPECT_EQ(std::memcmp(image.Block.get(), reference.Pixels.get(), size_t(image.Width) * image.Height * 4), 0);
+        EXPECT_EQ(
+            std::memcmp(image.Block.get(), reference.Pixels.get(), size_t(image.Width) * image.Height * 4),
+            0);
     }
 }
 
