@@ -5,53 +5,53 @@ namespace e2e {
 namespace {
 
 class MouseTest : public ViewerTest {
- protected:
-  // Presses the left button in the middle of the window and moves right in steps of 10
-  // pixels; the button stays down.
-  void DragRight(int steps) {
-    const Size size = x_.WindowSize(window_);
-    x_.MouseMove(window_, size.width / 2, size.height / 2);
-    x_.MouseDown(1);
-    for (int i = 1; i <= steps; ++i) x_.MouseMove(window_, size.width / 2 + 10 * i, size.height / 2);
-  }
+protected:
+    // Presses the left button in the middle of the window and moves right in steps of 10
+    // pixels; the button stays down.
+    void DragRight(int steps) {
+        const Size size = x_.WindowSize(window_);
+        x_.MouseMove(window_, size.width / 2, size.height / 2);
+        x_.MouseDown(1);
+        for (int i = 1; i <= steps; ++i) x_.MouseMove(window_, size.width / 2 + 10 * i, size.height / 2);
+    }
 };
 
 TEST_F(MouseTest, AClickStopsTheSpin) {
-  ASSERT_TRUE(x_.KeepsChanging(window_, 1)) << "not spinning at the start";
-  const Image still = StopSpin(x_, window_);
-  EXPECT_TRUE(x_.StaysEqual(window_, still));
+    ASSERT_TRUE(x_.KeepsChanging(window_, 1)) << "not spinning at the start";
+    const Image still = StopSpin(x_, window_);
+    EXPECT_TRUE(x_.StaysEqual(window_, still));
 }
 
 TEST_F(MouseTest, ALeftDragTurnsThePicture) {
-  const Image before = StopSpin(x_, window_);
-  DragRight(10);
-  const auto held = x_.WaitUntilSteady(window_);
-  ASSERT_TRUE(held) << "the picture moves while the button is held still";
-  EXPECT_GT(Difference(before, *held), 0.05) << "the drag did not turn the teapot";
-  x_.MouseUp(1);
+    const Image before = StopSpin(x_, window_);
+    DragRight(10);
+    const auto held = x_.WaitUntilSteady(window_);
+    ASSERT_TRUE(held) << "the picture moves while the button is held still";
+    EXPECT_GT(Difference(before, *held), 0.05) << "the drag did not turn the teapot";
+    x_.MouseUp(1);
 }
 
 TEST_F(MouseTest, ADragReleasedWhileMovingKeepsTurning) {
-  StopSpin(x_, window_);
-  DragRight(10);
-  x_.MouseUp(1);
-  EXPECT_TRUE(x_.KeepsChanging(window_));
+    StopSpin(x_, window_);
+    DragRight(10);
+    x_.MouseUp(1);
+    EXPECT_TRUE(x_.KeepsChanging(window_));
 }
 
 TEST_F(MouseTest, TheWheelForwardMakesTheTeapotSmaller) {
-  const Rect before = ContentBox(StopSpin(x_, window_));
-  const Size size = x_.WindowSize(window_);
-  x_.MouseMove(window_, size.width / 2, size.height / 2);
-  for (int notch = 0; notch < 3; ++notch) x_.Click(4);
-  ASSERT_TRUE(x_.WaitForPicture(window_, [&](const Image& shot) {
-    return ContentBox(shot).Area() < before.Area() * 0.7;
-  })) << "the teapot did not get smaller";
-  // Three notches move the camera 1.1^3 = 1.33 times as far: the box's area becomes about 0.56.
-  const auto after = x_.WaitUntilSteady(window_);
-  ASSERT_TRUE(after);
-  const double ratio = double(ContentBox(*after).Area()) / before.Area();
-  EXPECT_GT(ratio, 0.45);
-  EXPECT_LT(ratio, 0.68);
+    const Rect before = ContentBox(StopSpin(x_, window_));
+    const Size size = x_.WindowSize(window_);
+    x_.MouseMove(window_, size.width / 2, size.height / 2);
+    for (int notch = 0; notch < 3; ++notch) x_.Click(4);
+    ASSERT_TRUE(x_.WaitForPicture(window_, [&](const Image& shot) {
+        return ContentBox(shot).Area() < before.Area() * 0.7;
+    })) << "the teapot did not get smaller";
+    // Three notches move the camera 1.1^3 = 1.33 times as far: the box's area becomes about 0.56.
+    const auto after = x_.WaitUntilSteady(window_);
+    ASSERT_TRUE(after);
+    const double ratio = double(ContentBox(*after).Area()) / before.Area();
+    EXPECT_GT(ratio, 0.45);
+    EXPECT_LT(ratio, 0.68);
 }
 
 }  // namespace

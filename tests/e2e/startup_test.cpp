@@ -13,64 +13,66 @@ namespace {
 using StartupTest = ViewerTest;
 
 TEST_F(StartupTest, ShowsAGreenLitTeapotInTheMiddleOfABlackWindowThatSpins) {
-  EXPECT_EQ(x_.Search("^Zobacz: [^ ]+$"), std::vector<WindowId>{window_})
-      << "the title is \"Zobacz: \" followed by a web address";
+    EXPECT_EQ(x_.Search("^Zobacz: [^ ]+$"), std::vector<WindowId>{window_})
+        << "the title is \"Zobacz: \" followed by a web address";
 
-  const Image& first = first_;
-  for (const Rect& corner : Corners(first))
-    EXPECT_LT(MeanColour(first, corner).Grey(), 2.0) << "corner at " << corner.x << "," << corner.y;
+    const Image& first = first_;
+    for (const Rect& corner : Corners(first))
+        EXPECT_LT(MeanColour(first, corner).Grey(), 2.0) << "corner at " << corner.x << "," << corner.y;
 
-  const Rect box = ContentBox(first);
-  EXPECT_NEAR(box.x + box.width / 2.0, first.Width() / 2.0, first.Width() * 0.15);
-  EXPECT_NEAR(box.y + box.height / 2.0, first.Height() / 2.0, first.Height() * 0.15);
-  EXPECT_GT(box.Area(), first.Bounds().Area() / 20) << "the teapot is tiny";
-  EXPECT_LT(box.Area(), first.Bounds().Area() / 2) << "the teapot fills the window";
-  EXPECT_GT(GreenishFraction(first, box), 0.3) << "not green: the texture is missing";
-  EXPECT_GT(ContentColour(first).Grey(), 40) << "unlit";
+    const Rect box = ContentBox(first);
+    EXPECT_NEAR(box.x + box.width / 2.0, first.Width() / 2.0, first.Width() * 0.15);
+    EXPECT_NEAR(box.y + box.height / 2.0, first.Height() / 2.0, first.Height() * 0.15);
+    EXPECT_GT(box.Area(), first.Bounds().Area() / 20) << "the teapot is tiny";
+    EXPECT_LT(box.Area(), first.Bounds().Area() / 2) << "the teapot fills the window";
+    EXPECT_GT(GreenishFraction(first, box), 0.3) << "not green: the texture is missing";
+    EXPECT_GT(ContentColour(first).Grey(), 40) << "unlit";
 
-  EXPECT_TRUE(x_.KeepsChanging(window_)) << "the teapot does not spin";
+    EXPECT_TRUE(x_.KeepsChanging(window_)) << "the teapot does not spin";
 }
 
 // The texture is looked up in the current folder: an empty one has none.
 class EmptyFolder {
- public:
-  EmptyFolder() {
-    if (!mkdtemp(path_)) throw std::runtime_error("mkdtemp failed");
-  }
-  ~EmptyFolder() { rmdir(path_); }
-  const char* Path() const { return path_; }
+public:
+    EmptyFolder() {
+        if (!mkdtemp(path_)) throw std::runtime_error("mkdtemp failed");
+    }
+    ~EmptyFolder() { rmdir(path_); }
+    const char* Path() const { return path_; }
 
- private:
-  char path_[32] = "/tmp/kalvo-e2e-XXXXXX";
+private:
+    char path_[32] = "/tmp/kalvo-e2e-XXXXXX";
 };
 
 TEST(MissingTextureTest, ShowsTheMessageFirstThenAnUntexturedTeapot) {
-  XSession x;
-  EmptyFolder folder;
-  Child app = x.Launch(kProgram, folder.Path());
+    XSession x;
+    EmptyFolder folder;
+    Child app = x.Launch(kProgram, folder.Path());
 
-  const WindowId box = x.FindWindow(kMessageBoxTitle);
-  EXPECT_TRUE(x.Search(kMainTitle).empty()) << "the main window shows before the message";
-  // The box may show before its text is drawn.
-  std::string text;
-  EXPECT_TRUE(x.WaitForPicture(box, [&](const Image& shot) {
-    text = ReadText(shot);
-    return text.find("Brak pliku tekstury Nefryt.bmp") != std::string::npos;
-  })) << "the box reads: " << text;
+    const WindowId box = x.FindWindow(kMessageBoxTitle);
+    EXPECT_TRUE(x.Search(kMainTitle).empty()) << "the main window shows before the message";
+    // The box may show before its text is drawn.
+    std::string text;
+    EXPECT_TRUE(x.WaitForPicture(box,
+                                 [&](const Image& shot) {
+                                     text = ReadText(shot);
+                                     return text.find("Brak pliku tekstury Nefryt.bmp") != std::string::npos;
+                                 }))
+        << "the box reads: " << text;
 
-  x.Key(box, "Return");
-  EXPECT_TRUE(x.WaitWindowGone(kMessageBoxTitle));
-  const WindowId window = x.FindWindow(kMainTitle);
-  FirstFrame(x, window);
-  const Image still = StopSpin(x, window);
-  const Rect teapot = ContentBox(still);
-  ASSERT_FALSE(teapot.Empty()) << "nothing drawn";
-  EXPECT_LT(GreenishFraction(still, teapot), 0.02) << "green without its texture";
-  const Rgb colour = ContentColour(still);
-  EXPECT_GT(colour.Grey(), 40);
-  EXPECT_LT(std::abs(colour.r - colour.g), 12) << "not white or grey";
-  EXPECT_LT(std::abs(colour.g - colour.b), 12) << "not white or grey";
-  EXPECT_TRUE(app.Running());
+    x.Key(box, "Return");
+    EXPECT_TRUE(x.WaitWindowGone(kMessageBoxTitle));
+    const WindowId window = x.FindWindow(kMainTitle);
+    FirstFrame(x, window);
+    const Image still = StopSpin(x, window);
+    const Rect teapot = ContentBox(still);
+    ASSERT_FALSE(teapot.Empty()) << "nothing drawn";
+    EXPECT_LT(GreenishFraction(still, teapot), 0.02) << "green without its texture";
+    const Rgb colour = ContentColour(still);
+    EXPECT_GT(colour.Grey(), 40);
+    EXPECT_LT(std::abs(colour.r - colour.g), 12) << "not white or grey";
+    EXPECT_LT(std::abs(colour.g - colour.b), 12) << "not white or grey";
+    EXPECT_TRUE(app.Running());
 }
 
 }  // namespace

@@ -33,16 +33,16 @@ Image FirstFrame(XSession& x, WindowId window);
 
 // Starts the viewer in the assets folder and waits for its main window's first frame.
 class ViewerTest : public ::testing::Test {
- protected:
-  ViewerTest()
-      : app_(x_.Launch(kProgram, kAssets)),
-        window_(x_.FindWindow(kMainTitle)),
-        first_(FirstFrame(x_, window_)) {}
+protected:
+    ViewerTest()
+        : app_(x_.Launch(kProgram, kAssets)),
+          window_(x_.FindWindow(kMainTitle)),
+          first_(FirstFrame(x_, window_)) {}
 
-  XSession x_;
-  Child app_;
-  WindowId window_;
-  Image first_;
+    XSession x_;
+    Child app_;
+    WindowId window_;
+    Image first_;
 };
 
 }  // namespace e2e
