@@ -90,7 +90,6 @@ public:
     Child& operator=(const Child&) = delete;
     Child& operator=(Child&&) = delete;
 
-    pid_t Pid() const { return pid_; }
     bool Running();
     // The exit code (128 + the signal's number for a signal) once the child ended within the
     // timeout; nothing otherwise.
@@ -123,7 +122,6 @@ public:
     XSession(const XSession&) = delete;
     XSession& operator=(const XSession&) = delete;
 
-    const std::string& Display() const { return display_; }
     // The environment a program of this session gets: its DISPLAY, xcb, software GL, and no
     // leak detection in sanitizer builds (Qt and Mesa keep allocations until exit).
     std::map<std::string, std::string> Environment() const;
