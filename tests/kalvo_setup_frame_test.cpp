@@ -383,8 +383,12 @@ TEST_F(SetupFrame, RoomFillsTheWindowWhereverTheCameraGoes) {
     // The viewer stands in the open face of the box: every pixel shows a wall, lit by the
     // ambient light alone, 0.3 of the room's blue.
     const Pixel wall = {0, 0, static_cast<int>(std::lround(0.3 * 255))};
-    const std::pair<int, int> points[] = {{1, 1},     {w / 2, 1},     {w - 2, 1},     {1, h / 2},     {w / 2, h / 2},
-                                          {w - 2, h / 2}, {1, h - 2}, {w / 2, h - 2}, {w - 2, h - 2}};
+    // Corners, edge middles and the centre.
+    const std::pair<int, int> points[] = {
+        {1, 1},     {w / 2, 1},     {w - 2, 1},      //
+        {1, h / 2}, {w / 2, h / 2}, {w - 2, h / 2},  //
+        {1, h - 2}, {w / 2, h - 2}, {w - 2, h - 2},
+    };
     std::vector<Pixel> seen;
     // The room is drawn before the scene: the back buffer holds it when DrawScene runs.
     Form->OnDrawScene = [&] {
