@@ -248,6 +248,22 @@ std::string Child::Output(milliseconds timeout) {
     return text;
 }
 
+milliseconds Child::CpuTime() const {
+    std::ifstream in("/proc/" + std::to_string(pid_) + "/stat");
+    std::string stat;
+    std::getline(in, stat);
+    // The name in parentheses may hold spaces; utime and stime are the 12th and 13th fields
+    // after it.
+    const size_t name_end = stat.rfind(')');
+    if (name_end == std::string::npos) Fail("cannot read /proc/" + std::to_string(pid_) + "/stat");
+    std::istringstream fields(stat.substr(name_end + 1));
+    std::string field;
+    for (int i = 0; i < 11; ++i) fields >> field;
+    unsigned long long user = 0, system = 0;
+    if (!(fields >> user >> system)) Fail("no processor times in /proc/" + std::to_string(pid_) + "/stat");
+    return milliseconds((user + system) * 1000 / static_cast<unsigned long long>(sysconf(_SC_CLK_TCK)));
+}
+
 std::string ReadText(const Image& image) {
     char path[] = "/tmp/kalvo-e2e-ocr-XXXXXX.ppm";
     const int fd = mkstemps(path, 4);
@@ -279,17 +295,26 @@ std::string Sanitised(std::string name) {
     return name;
 }
 
-bool WindowManagerRunning(::Display* x) {
-    const Atom check = XInternAtom(x, "_NET_SUPPORTING_WM_CHECK", False);
-    Atom type;
+// The items of a window's property in 32-bit format (which Xlib hands over as longs), at most
+// `most` of them; none when the property is not set or has another type.
+std::vector<long> LongProperty(::Display* x, ::Window window, const char* name, Atom type, long most) {
+    Atom actual;
     int format;
     unsigned long count, remaining;
     unsigned char* data = nullptr;
-    const int result = XGetWindowProperty(x, DefaultRootWindow(x), check, 0, 1, False, XA_WINDOW, &type,
-                                          &format, &count, &remaining, &data);
-    const bool running = result == Success && type == XA_WINDOW && count == 1;
+    const int result = XGetWindowProperty(x, window, XInternAtom(x, name, False), 0, most, False, type,
+                                          &actual, &format, &count, &remaining, &data);
+    std::vector<long> items;
+    if (result == Success && actual == type && format == 32) {
+        const long* values = reinterpret_cast<const long*>(data);
+        items.assign(values, values + count);
+    }
     if (data) XFree(data);
-    return running;
+    return items;
+}
+
+bool WindowManagerRunning(::Display* x) {
+    return LongProperty(x, DefaultRootWindow(x), "_NET_SUPPORTING_WM_CHECK", XA_WINDOW, 1).size() == 1;
 }
 
 }  // namespace
@@ -336,8 +361,11 @@ std::map<std::string, std::string> XSession::Environment() const {
             {"ASAN_OPTIONS", asan && *asan ? std::string(asan) + ":detect_leaks=0" : "detect_leaks=0"}};
 }
 
-Child XSession::Launch(const std::string& program, const std::string& workdir) {
-    return Child({program}, Environment(), workdir);
+Child XSession::Launch(const std::string& program, const std::string& workdir,
+                       const std::map<std::string, std::string>& env) {
+    std::map<std::string, std::string> merged = Environment();
+    for (const auto& [name, value] : env) merged[name] = value;
+    return Child({program}, merged, workdir);
 }
 
 std::string XSession::Xdotool(const std::vector<std::string>& args, bool check) {
@@ -376,6 +404,20 @@ Size XSession::WindowSize(WindowId window) {
 
 Size XSession::ScreenSize() {
     return {DisplayWidth(x_, DefaultScreen(x_)), DisplayHeight(x_, DefaultScreen(x_))};
+}
+
+Rect XSession::ClientGeometry(WindowId window) {
+    const Size size = WindowSize(window);
+    int x = 0, y = 0;
+    ::Window child;
+    XTranslateCoordinates(x_, window, DefaultRootWindow(x_), 0, 0, &x, &y, &child);
+    return {x, y, size.width, size.height};
+}
+
+Margins XSession::FrameExtents(WindowId window) {
+    const std::vector<long> sides = LongProperty(x_, window, "_NET_FRAME_EXTENTS", XA_CARDINAL, 4);
+    if (sides.size() != 4) return {};
+    return {int(sides[0]), int(sides[1]), int(sides[2]), int(sides[3])};
 }
 
 Image XSession::Screenshot(WindowId window) {

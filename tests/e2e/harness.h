@@ -99,6 +99,9 @@ public:
     // What the child printed on stdout, read until it closed its output or the timeout passed;
     // kCaptureStdout only.
     std::string Output(milliseconds timeout = kTimeout);
+    // The processor time the child has used so far, in user and system mode, all its threads
+    // (from /proc/PID/stat); to the clock tick.
+    milliseconds CpuTime() const;
 
 private:
     pid_t pid_ = -1;
@@ -110,6 +113,12 @@ private:
 
 struct Size {
     int width = 0, height = 0;
+};
+
+// The width of the window manager's frame on each side of a window.
+struct Margins {
+    int left = 0, right = 0, top = 0, bottom = 0;
+    bool Zero() const { return left == 0 && right == 0 && top == 0 && bottom == 0; }
 };
 
 // A private X server (Xvfb, 1280x1024x24, a display number of its own) with openbox running,
@@ -125,8 +134,9 @@ public:
     // The environment a program of this session gets: its DISPLAY, xcb, software GL, and no
     // leak detection in sanitizer builds (Qt and Mesa keep allocations until exit).
     std::map<std::string, std::string> Environment() const;
-    // Starts a program in this session.
-    Child Launch(const std::string& program, const std::string& workdir);
+    // Starts a program in this session, with `env` over the session's environment.
+    Child Launch(const std::string& program, const std::string& workdir,
+                 const std::map<std::string, std::string>& env = {});
 
     // Visible windows whose title matches the extended regular expression.
     std::vector<WindowId> Search(const std::string& title_regex);
@@ -136,6 +146,11 @@ public:
     bool WaitWindowGone(const std::string& title_regex, milliseconds timeout = kTimeout);
     Size WindowSize(WindowId window);
     Size ScreenSize();
+    // The window's inside, at its position on the screen.
+    Rect ClientGeometry(WindowId window);
+    // The frame the window manager has put round the window, as it publishes it on the window
+    // (_NET_FRAME_EXTENTS); zero while it has published none.
+    Margins FrameExtents(WindowId window);
 
     // The window's contents as they are on the screen.
     Image Screenshot(WindowId window);

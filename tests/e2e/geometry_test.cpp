@@ -1,0 +1,108 @@
+// End-to-end: where the main window's frame stands on screens of two pixel ratios, and that the
+// stopped viewer uses no processor time.
+#include <cstdio>
+#include <ostream>
+#include <string>
+#include <thread>
+
+#include "viewer.h"
+
+namespace e2e {
+namespace {
+
+// ---- Placement ------------------------------------------------------------------------------
+
+struct Placement {
+    const char* name;
+    const char* scale_factor;  // QT_SCALE_FACTOR; empty: unset, a ratio of 1
+    Rect frame;                // the outer frame in device pixels
+};
+
+void PrintTo(const Placement& placement, std::ostream* out) { *out << placement.name; }
+
+std::string Describe(const Rect& r) {
+    return std::to_string(r.x) + "," + std::to_string(r.y) + " " + std::to_string(r.width) + "x" +
+           std::to_string(r.height);
+}
+
+// The form is laid out at 120 pixels per inch with its frame at 193, 169, 870 x 500: a screen
+// of ratio 1.25 shows that as it is, one of ratio 1 at 96 / 120 of it.
+const Placement kPlacements[] = {
+    {"Ratio1_25_AsLaidOut", "1.25", {193, 169, 870, 500}},
+    {"Ratio1_ScaledBy96Over120", "", {154, 135, 696, 400}},
+};
+
+Rect OuterFrame(const Rect& client, const Margins& margins) {
+    return {client.x - margins.left, client.y - margins.top, client.width + margins.left + margins.right,
+            client.height + margins.top + margins.bottom};
+}
+
+bool SameRect(const Rect& a, const Rect& b) {
+    return a.x == b.x && a.y == b.y && a.width == b.width && a.height == b.height;
+}
+
+class PlacementTest : public ::testing::TestWithParam<Placement> {};
+
+TEST_P(PlacementTest, TheOuterFrameStandsWhereTheFormSays) {
+    XSession x;
+    Child app = x.Launch(kProgram, kAssets, {{"QT_SCALE_FACTOR", GetParam().scale_factor}});
+    const WindowId window = x.FindWindow(kMainTitle);
+    // Drawn means it has had its first expose, where it takes up the frame's margins.
+    FirstFrame(x, window);
+
+    // The program sets its client size again once the frame's margins are known: the frame
+    // counts only once they are and it has stood still from one poll to the next.
+    Margins margins;
+    Rect frame, previous;
+    const bool settled = WaitUntil(
+        [&] {
+            margins = x.FrameExtents(window);
+            frame = OuterFrame(x.ClientGeometry(window), margins);
+            const bool same = SameRect(frame, previous);
+            previous = frame;
+            return !margins.Zero() && same;
+        },
+        kTimeout, milliseconds(500));
+    ASSERT_TRUE(settled) << "no settled frame: margins " << margins.left << "," << margins.right << ","
+                         << margins.top << "," << margins.bottom << ", frame " << Describe(frame);
+
+    const Rect& want = GetParam().frame;
+    EXPECT_NEAR(frame.x, want.x, 1) << "frame " << Describe(frame);
+    EXPECT_NEAR(frame.y, want.y, 1) << "frame " << Describe(frame);
+    EXPECT_NEAR(frame.width, want.width, 1) << "frame " << Describe(frame);
+    EXPECT_NEAR(frame.height, want.height, 1) << "frame " << Describe(frame);
+}
+
+INSTANTIATE_TEST_SUITE_P(Ratios, PlacementTest, ::testing::ValuesIn(kPlacements),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// ---- Processor time -------------------------------------------------------------------------
+
+using IdleTest = ViewerTest;
+
+// The processor time the program uses during `period`.
+milliseconds CpuTimeDuring(Child& app, milliseconds period) {
+    const milliseconds before = app.CpuTime();
+    std::this_thread::sleep_for(period);
+    return app.CpuTime() - before;
+}
+
+TEST_F(IdleTest, UsesProcessorTimeWhileSpinningAndNoneOnceStopped) {
+    // Five ticks of a 100 Hz clock over the two seconds: reading /proc rounds to the tick.
+    constexpr milliseconds kIdleMost{50};
+    // Twice that in half the time: drawing frames without pause stands clear of any idling.
+    constexpr milliseconds kSpinningLeast{100};
+
+    const milliseconds spinning = CpuTimeDuring(app_, milliseconds(1000));
+    std::fprintf(stderr, "processor time over 1 s while spinning: %lld ms\n", (long long)spinning.count());
+    EXPECT_GE(spinning, kSpinningLeast) << "the spin costs nothing: the measure sees nothing";
+
+    StopSpin(x_, window_);
+    const milliseconds stopped = CpuTimeDuring(app_, milliseconds(2000));
+    std::fprintf(stderr, "processor time over 2 s once stopped: %lld ms\n", (long long)stopped.count());
+    EXPECT_LE(stopped, kIdleMost) << "busy while nothing moves";
+    EXPECT_TRUE(app_.Running());
+}
+
+}  // namespace
+}  // namespace e2e
