@@ -232,6 +232,11 @@ bool FormWindow::event(QEvent* Event) {
             }
             return true;
         case QEvent::Move: ApplyResourceFrame(); break;
+        case QEvent::ScreenChangeInternal:
+            // Another screen may have another pixel ratio: the same logical size, new device size.
+            QWindow::event(Event);
+            DeliverSize();
+            return true;
         case QEvent::KeyPress: DeliverKey(static_cast<QKeyEvent*>(Event), WM_KEYDOWN); return true;
         case QEvent::KeyRelease: DeliverKey(static_cast<QKeyEvent*>(Event), WM_KEYUP); return true;
         case QEvent::MouseButtonPress:
