@@ -157,6 +157,6 @@ void TForm1::FormKeyDown(TObject*, WORD& Key, TShiftState Shift) {
     RenderFrame();
 }
 
-void TForm1::ShowAboutBox() { MessageBox(Handle(), AboutText() + kHelpText, "TKalvo", MB_ICONINFORMATION | MB_OK); }
+void TForm1::ShowAboutBox() { ShowAboutText(AboutText() + kHelpText); }
 
 void TForm1::FormClose(TObject*, TCloseAction&) { glDeleteTextures(1, FTextures); }

@@ -400,7 +400,11 @@ std::string TKalvo::AboutText() const {
            "\nGLU, wersja " + GLText(gluGetString(GLU_VERSION));
 }
 
-void TKalvo::ShowAboutBox() { MessageBox(Handle(), AboutText(), kAboutTitle, MB_ICONINFORMATION | MB_OK); }
+void TKalvo::ShowAboutText(const std::string& Text) {
+    MessageBox(Handle(), Text, kAboutTitle, MB_ICONINFORMATION | MB_OK);
+}
+
+void TKalvo::ShowAboutBox() { ShowAboutText(AboutText()); }
 
 // --- free rotation ---
 

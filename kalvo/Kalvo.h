@@ -85,6 +85,8 @@ public:
 protected:
     // The default about box's text: name and version, credit, GL and GLU versions.
     std::string AboutText() const;
+    // The about box itself: modal, owned by the window, titled "TKalvo", information icon.
+    void ShowAboutText(const std::string& Text);
 
     HDC FDC{};
     HGLRC FRC{};

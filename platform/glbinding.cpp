@@ -15,9 +15,9 @@ HGLRC gBoundContext = nullptr;
 constexpr int kOnlyPixelFormat = 1;
 constexpr DWORD kRequiredFlags = PFD_DRAW_TO_WINDOW | PFD_SUPPORT_OPENGL;
 
-}  // namespace
-
 bool FailureInjected(PlatformTesting::Failure What) { return gFailures[static_cast<int>(What)]; }
+
+}  // namespace
 
 void PlatformTesting::InjectFailure(Failure What, bool Fail) { gFailures[static_cast<int>(What)] = Fail; }
 

@@ -80,6 +80,3 @@ int ToDevice(qreal Logical, qreal Ratio);
 
 // The window a new dialog should stay on top of, or null.
 QWindow* DialogParentWindow(HWND Owner);
-
-// Test seams, shared between the dialog and GL-binding files.
-bool FailureInjected(PlatformTesting::Failure What);

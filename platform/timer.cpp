@@ -33,7 +33,7 @@ bool TTimer::Enabled() const { return FImpl->Enabled; }
 unsigned TTimer::Interval() const { return FImpl->Interval; }
 
 void TTimer::SetEnabled(bool Value) {
-    if (Value == FImpl->Enabled && FImpl->Timer.isActive() == (Value && FImpl->Interval > 0)) return;
+    if (Value == FImpl->Enabled) return;
     FImpl->Enabled = Value;
     Reschedule(FImpl->Timer, Value, FImpl->Interval);
 }
