@@ -9,6 +9,7 @@
 #include <vector>
 
 #include <jpeglib.h>
+#include <jerror.h>
 #include <sys/mman.h>
 
 #include "platform.h"
@@ -129,13 +130,15 @@ private:
     size_t FEnd = 0;
 };
 
-// One colour channel of a 16- or 32-bit pixel, given by its bit mask, scaled to 8 bits.
+// One colour channel of a 16- or 32-bit pixel, given by its bit mask (1 to 32 bits wide),
+// scaled to 8 bits. A zero mask is a channel that is always 0.
 struct Channel {
     uint32_t Mask = 0;
     int Shift = 0;
     int Bits = 0;
 
     uint32_t Value(uint32_t Word) const {
+        if (Bits == 0) return 0;
         const uint32_t v = (Word & Mask) >> Shift;
         if (Bits >= 8) return v >> (Bits - 8);
         const uint32_t top = (1u << Bits) - 1;
@@ -189,7 +192,7 @@ public:
         FWidth = static_cast<int>(width);
         FHeight = static_cast<int>(height);
         CheckEncoding();
-        ReadMasks(headerSize, info);
+        ReadMasks(headerSize, info, dataOffset);
         ReadPalette(core, colorsUsed);
 
         FIn.SkipTo(dataOffset);
@@ -237,13 +240,17 @@ private:
         if (FTopDown && Compressed()) FIn.Fail("an RLE-compressed BMP cannot be stored from the top");
     }
 
-    void ReadMasks(uint32_t HeaderSize, const uint8_t* Info) {
+    void ReadMasks(uint32_t HeaderSize, const uint8_t* Info, uint32_t DataOffset) {
         uint32_t red = 0x00FF0000, green = 0x0000FF00, blue = 0x000000FF, alpha = 0xFF000000;
         if (FBitCount == 16) red = 0x7C00, green = 0x03E0, blue = 0x001F, alpha = 0;  // 5-5-5
         if (FCompression == kBiBitfields) {
             uint8_t masks[kBitfieldsSize];
             const uint8_t* at = Info + kInfoHeaderSize;
             if (HeaderSize == kInfoHeaderSize) {
+                // Pixels right after a 40-byte header leave no room for the masks. Writers
+                // do this for both 5-5-5 and 5-6-5 at 16 bits, so no guess is safe: refuse.
+                if (DataOffset < kFileHeaderSize + kInfoHeaderSize + kBitfieldsSize)
+                    FIn.Fail("the BMP's bit fields have no masks, so its colour layout is unknown");
                 FIn.Read(masks, sizeof masks);
                 at = masks;
             }
@@ -328,11 +335,13 @@ private:
         auto nibble = [](uint8_t Byte, unsigned Second) -> uint32_t {
             return Second ? Byte & 0x0F : Byte >> 4;
         };
+        // A run that reaches past the row's end is clipped there: some writers run on into
+        // the row's padding at odd widths. A run below the last row is damage.
         auto run = [&](unsigned Count, auto IndexOf) {
-            if (y >= FHeight || x + Count > FWidth) FIn.Fail("an RLE run overruns the image");
-            uint32_t* row = RowAt(Pixels, FHeight - 1 - static_cast<int>(y)) + x;
-            for (unsigned i = 0; i < Count; ++i) row[i] = PaletteColor(IndexOf(i));
-            x += Count;
+            if (y >= FHeight) FIn.Fail("an RLE run lies past the image's last row");
+            const int64_t end = std::min<int64_t>(x + Count, FWidth);
+            uint32_t* row = RowAt(Pixels, FHeight - 1 - static_cast<int>(y));
+            for (unsigned i = 0; x < end; ++i, ++x) row[x] = PaletteColor(IndexOf(i));
         };
         for (;;) {
             const uint8_t count = FIn.Byte();
@@ -387,9 +396,14 @@ struct JpegErrors {
     std::longjmp(errors->Jump, 1);
 }
 
-// A warning (level -1) means damaged data, such as a file cut short: fail as on an error.
+// A warning (level -1) fails the load as an error does, unless it touches no pixel: bytes
+// skipped before a marker (common in camera files), an unknown JFIF revision, an ICC profile
+// we do not read. Missing or corrupt entropy data fail.
 void JpegEmitMessage(j_common_ptr Info, int Level) {
-    if (Level < 0) JpegErrorExit(Info);
+    if (Level >= 0) return;
+    const int code = Info->err->msg_code;
+    if (code == JWRN_EXTRANEOUS_DATA || code == JWRN_JFIF_MAJOR || code == JWRN_BOGUS_ICC) return;
+    JpegErrorExit(Info);
 }
 
 class JpegDecoder {

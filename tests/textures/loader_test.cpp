@@ -6,6 +6,7 @@
 #include <cstring>
 #include <filesystem>
 #include <random>
+#include <stdexcept>
 
 #include "Teksturowanie.h"
 #include "image_files.h"
@@ -282,24 +283,54 @@ void Patch32(Bytes& File, size_t Offset, uint32_t Value) {
     for (int i = 0; i < 4; ++i) File[Offset + i] = static_cast<uint8_t>(Value >> (8 * i));
 }
 
-// Damaged, lying and foreign files: each gives the dialog and no block, never a crash or a
-// read of memory that was not written (the sanitizer build runs this too).
-TEST_F(LoadTextureTest, RejectsDamagedFiles) {
+// The entropy-coded data of a baseline JPEG: from after the start-of-scan segment to the end marker.
+size_t ScanStart(const Bytes& Jpeg) {
+    for (size_t i = 0; i + 3 < Jpeg.size(); ++i)
+        if (Jpeg[i] == 0xFF && Jpeg[i + 1] == 0xDA) return i + 2 + (Jpeg[i + 2] << 8 | Jpeg[i + 3]);
+    throw std::runtime_error("no start of scan");
+}
+
+// Damaged, lying, foreign and odd files: each gives the dialog and no block, or, where a
+// careful reader can decode it, the picture it holds; never a crash or a read of memory that
+// was not written (the sanitizer build runs this too).
+TEST_F(LoadTextureTest, DamagedFilesGiveTheDialogOrTheirPicture) {
     struct Case {
         std::string Name;
         Bytes Data;
+        int Width = 0;  // 0: refused
+        std::vector<uint32_t> Expected = {};
     };
     std::vector<Case> cases;
     auto bmp = [&](const std::string& Name, const Bmp& File) { cases.push_back({Name, BuildBmp(File)}); };
-    auto rle8 = [&](const std::string& Name, int32_t Width, int32_t Height, Bytes Codes) {
+    auto loads = [&](const std::string& Name, const Bmp& File, std::vector<uint32_t> Expected) {
+        cases.push_back({Name, BuildBmp(File), File.Width, std::move(Expected)});
+    };
+    auto rleFile = [](int32_t Width, int32_t Height, uint16_t Bits, Bytes Codes) {
         Bmp file;
         file.Width = Width;
         file.Height = Height;
-        file.BitCount = 8;
-        file.Compression = 1;
+        file.BitCount = Bits;
+        file.Compression = Bits == 8 ? 1 : 2;
         file.Palette = {kRed, kGreen};
         file.Pixels = std::move(Codes);
-        bmp(Name, file);
+        return file;
+    };
+    auto rle8 = [&](const std::string& Name, int32_t Width, int32_t Height, Bytes Codes) {
+        bmp(Name, rleFile(Width, Height, 8, std::move(Codes)));
+    };
+    // One row of 16- or 32-bit pixels under the given red, green and blue masks.
+    auto bitfields = [](uint16_t Bits, std::vector<uint32_t> Masks, const std::vector<uint32_t>& Words) {
+        Bmp file;
+        file.Width = static_cast<int32_t>(Words.size());
+        file.Height = 1;
+        file.BitCount = Bits;
+        file.Compression = 3;
+        file.Masks = std::move(Masks);
+        Bytes row;
+        for (uint32_t word : Words)
+            for (int i = 0; i < Bits / 8; ++i) row.push_back(static_cast<uint8_t>(word >> (8 * i)));
+        file.Pixels = PadRows({row});
+        return file;
     };
     const Bytes good = BuildBmp(Rgb24());
     Bmp eightBit;
@@ -368,8 +399,29 @@ TEST_F(LoadTextureTest, RejectsDamagedFiles) {
     changed.Pixels = PadRows({Bytes(6)});
     bmp("mask-with-gaps.bmp", changed);
 
-    rle8("rle-run-overruns-its-row.bmp", 3, 1, {4, 0, 0, 1});
-    rle8("rle-literal-overruns-its-row.bmp", 3, 1, {0, 4, 0, 1, 0, 1, 0, 1});
+    // A zero mask is a channel that is always 0 (it once divided by zero); masks of the whole
+    // word, of the top bit alone or above a 16-bit pixel's bits scale like any other.
+    loads("zero-red-mask-16.bmp", bitfields(16, {0, 0x07E0, 0x001F}, {0xFFFF, 0x07E0}), {0x00FFFF, kGreen});
+    loads("zero-masks-32.bmp", bitfields(32, {0, 0, 0}, {0xFFFFFFFF}), {kBlack});
+    loads("zero-green-mask-32.bmp", bitfields(32, {0xFF0000, 0, 0xFF}, {0xFFFFFFFF, 0x0000FF00}),
+          {0xFF00FF, kBlack});
+    loads("whole-word-mask-32.bmp", bitfields(32, {0xFFFFFFFF, 0, 0}, {0x80000000, 0x7FFFFFFF}),
+          {0x800000, 0x7F0000});
+    loads("top-bit-mask-32.bmp", bitfields(32, {0x80000000, 0x1, 0}, {0x80000000, 0x1}), {kRed, kGreen});
+    loads("masks-above-16-bits.bmp", bitfields(16, {0xFFFF0000, 0xFF00, 0xFF}, {0xFFFF}), {0x00FFFF});
+    // Pixels right after a 40-byte header: no masks, so the layout (5-5-5 or 5-6-5) is unknown.
+    Bmp noMasks = bitfields(16, {}, {0xFFFF});
+    bmp("bitfields-without-masks-16.bmp", noMasks);
+    noMasks = bitfields(32, {}, {0xFFFFFFFF});
+    bmp("bitfields-without-masks-32.bmp", noMasks);
+
+    // Runs past a row's end are clipped there (some writers run into the padding); a run
+    // below the last row fails.
+    loads("rle-run-overruns-its-row.bmp", rleFile(3, 1, 8, {4, 0, 0, 1}), {kRed, kRed, kRed});
+    loads("rle-literal-overruns-its-row.bmp", rleFile(3, 1, 8, {0, 4, 0, 1, 0, 1, 0, 1}), {kRed, kGreen, kRed});
+    loads("rle4-run-overruns-its-row.bmp", rleFile(3, 1, 4, {4, 0x01, 0, 1}), {kRed, kGreen, kRed});
+    loads("rle-runs-after-the-clip.bmp", rleFile(2, 2, 8, {3, 1, 2, 0, 0, 0, 2, 1, 0, 1}),
+          {kGreen, kGreen, kGreen, kGreen});
     rle8("rle-rows-overrun-the-image.bmp", 2, 1, {2, 0, 0, 0, 1, 0, 0, 1});
     rle8("rle-move-leaves-the-image.bmp", 3, 2, {0, 2, 4, 0, 0, 1});
     rle8("rle-index-beyond-palette.bmp", 3, 1, {3, 5, 0, 1});
@@ -377,21 +429,31 @@ TEST_F(LoadTextureTest, RejectsDamagedFiles) {
     rle8("rle-top-down.bmp", 3, -1, {3, 0, 0, 1});
     // The codes are fine, but 8193 x 8192 pixels take more than 256 MiB.
     rle8("beyond-the-limit.bmp", 8193, 8192, {0, 1});
-    Bmp rle4;
-    rle4.Width = 3;
-    rle4.Height = 1;
-    rle4.BitCount = 4;
-    rle4.Compression = 2;
-    rle4.Palette = {kRed, kGreen};
-    rle4.Pixels = {4, 0x01, 0, 1};
-    bmp("rle4-run-overruns-its-row.bmp", rle4);
+    bmp("rle4-run-below-the-last-row.bmp", rleFile(3, 1, 4, {3, 0x01, 0, 0, 3, 0x01, 0, 1}));
 
     const Bytes jpeg = EncodeJpeg(Gradient(64, 48));
     cases.push_back({"cut-short.jpg", Bytes(jpeg.begin(), jpeg.begin() + jpeg.size() / 2)});
     cases.push_back({"start-marker-only.jpg", Bytes(jpeg.begin(), jpeg.begin() + 2)});
+    // Bytes before the end marker only warn, and every pixel is there: the file loads.
+    std::vector<uint32_t> gradient;
+    const DecodedJpeg reference = DecodeJpeg(jpeg, JCS_EXT_RGBA);
+    for (int i = 0; i < 64 * 48; ++i) {
+        const uint32_t p = reference.Pixels[i];
+        gradient.push_back((p & 0xFF) << 16 | (p & 0xFF00) | (p >> 16 & 0xFF));
+    }
     Bytes extraneous = jpeg;
-    extraneous.insert(extraneous.end() - 2, {0x12, 0x34, 0x56});  // before the end marker: a warning
-    cases.push_back({"stray-bytes.jpg", extraneous});
+    extraneous.insert(extraneous.end() - 2, {0x12, 0x34, 0x56});
+    cases.push_back({"stray-bytes.jpg", extraneous, 64, gradient});
+    // Warnings that cost pixels fail: an end marker inside the scan (premature end of the data
+    // segment), all-ones bits where Huffman codes should be (corrupt entropy data).
+    Bytes damaged = jpeg;
+    const size_t scan = ScanStart(jpeg);
+    damaged[scan + 40] = 0xFF;
+    damaged[scan + 41] = 0xD9;
+    cases.push_back({"end-marker-inside-the-scan.jpg", damaged});
+    damaged = jpeg;
+    for (size_t i = scan + 40; i < scan + 80; i += 2) damaged[i] = 0xFF, damaged[i + 1] = 0x00;
+    cases.push_back({"all-ones-inside-the-scan.jpg", damaged});
     JpegSource huge;
     huge.Width = 8193;
     huge.Height = 8192;
@@ -413,7 +475,12 @@ TEST_F(LoadTextureTest, RejectsDamagedFiles) {
 
     for (const Case& c : cases) {
         SCOPED_TRACE(c.Name);
-        ExpectRejected(FDir.Write(c.Name, c.Data));
+        const std::string path = FDir.Write(c.Name, c.Data);
+        if (c.Width == 0) {
+            ExpectRejected(path);
+        } else {
+            ExpectLoaded(path, c.Width, static_cast<int>(c.Expected.size()) / c.Width, c.Expected);
+        }
     }
 }
 
