@@ -5,7 +5,7 @@
 #include <cstdlib>
 
 #include "platform.h"
-#include "xdisplay.h"
+#include "x11_display.h"
 
 namespace {
 bool Set(const char* Name) {

@@ -5,7 +5,7 @@
 #include <cerrno>
 
 #include "platform.h"
-#include "xdisplay.h"
+#include "x11_display.h"
 
 void InitGlut() {
     static bool initialised = false;

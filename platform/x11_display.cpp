@@ -1,5 +1,5 @@
 // Opens and closes the default X display to see whether there is one.
-#include "xdisplay.h"
+#include "x11_display.h"
 
 #include <X11/Xlib.h>
 
