@@ -57,8 +57,22 @@ struct TWindowObject {
     TDeviceContext DC;
 };
 
+// The bindings and viewport a form set in its context, kept while Qt binds that context again
+// (see qt_context.cpp).
+struct TFormBindings {
+    GLint ActiveTexture = 0;
+    GLint Texture2D = 0;
+    GLint Renderbuffer = 0;
+    GLint DrawFramebuffer = 0;
+    GLint ReadFramebuffer = 0;
+    GLint Viewport[4] = {0, 0, 0, 0};
+    GLuint WindowFramebuffer = 0;  // the window's own framebuffer when they were taken
+};
+
 struct TRenderContext {
     QOpenGLContext Context;
+    TFormBindings Kept;
+    bool HasKept = false;
 };
 
 // The outer frame a form's resource asks for, in logical pixels.

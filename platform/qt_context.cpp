@@ -1,6 +1,7 @@
 // OpenGL context binding for form windows: device contexts, the pixel-format handshake,
 // rendering contexts on QOpenGLContext, making them current and swapping buffers.
 #include <QOpenGLContext>
+#include <QOpenGLFunctions>
 
 #include "internal.h"
 
@@ -16,6 +17,70 @@ constexpr int kOnlyPixelFormat = 1;
 constexpr DWORD kRequiredFlags = PFD_DRAW_TO_WINDOW | PFD_SUPPORT_OPENGL;
 
 bool FailureInjected(PlatformTesting::Failure What) { return gFailures[static_cast<int>(What)]; }
+
+// --- the form's state across Qt's binding ---
+// Where Qt draws the window's decoration itself (Wayland without server-side decorations), it
+// renders the window into a framebuffer object of its own, which it makes inside makeCurrent,
+// in the form's context, when it has none yet or the window was resized: that leaves texture 0
+// and its own renderbuffer bound, and binds the new framebuffer over whichever the form had.
+// A form's GL state must stay as it set it between its frames, so the bindings Qt touches (and
+// the viewport) are taken before each binding of a context and put back after it.
+
+bool HasFramebuffers(QOpenGLContext& Context) {
+    return Context.functions()->hasOpenGLFeature(QOpenGLFunctions::Framebuffers);
+}
+
+// Takes the state of the context that is current now.
+void KeepFormBindings(TRenderContext& Context) {
+    QOpenGLFunctions* gl = Context.Context.functions();
+    TFormBindings& kept = Context.Kept;
+    gl->glGetIntegerv(GL_ACTIVE_TEXTURE, &kept.ActiveTexture);
+    gl->glGetIntegerv(GL_TEXTURE_BINDING_2D, &kept.Texture2D);
+    gl->glGetIntegerv(GL_VIEWPORT, kept.Viewport);
+    if (HasFramebuffers(Context.Context)) {
+        gl->glGetIntegerv(GL_RENDERBUFFER_BINDING, &kept.Renderbuffer);
+        gl->glGetIntegerv(GL_DRAW_FRAMEBUFFER_BINDING, &kept.DrawFramebuffer);
+        gl->glGetIntegerv(GL_READ_FRAMEBUFFER_BINDING, &kept.ReadFramebuffer);
+    }
+    Context.HasKept = true;
+}
+
+// Puts the kept state back into the context just made current. A form that drew into the
+// window keeps drawing into the window, whose framebuffer Qt may just have replaced.
+void RestoreFormBindings(TRenderContext& Context) {
+    QOpenGLFunctions* gl = Context.Context.functions();
+    const TFormBindings& kept = Context.Kept;
+    const GLuint window = Context.Context.defaultFramebufferObject();
+    if (HasFramebuffers(Context.Context)) {
+        const auto framebuffer = [&](GLint Bound) {
+            return static_cast<GLuint>(Bound) == kept.WindowFramebuffer ? window : static_cast<GLuint>(Bound);
+        };
+        const GLuint draw = framebuffer(kept.DrawFramebuffer);
+        const GLuint read = framebuffer(kept.ReadFramebuffer);
+        if (draw == read) {
+            gl->glBindFramebuffer(GL_FRAMEBUFFER, draw);
+        } else {
+            gl->glBindFramebuffer(GL_DRAW_FRAMEBUFFER, draw);
+            gl->glBindFramebuffer(GL_READ_FRAMEBUFFER, read);
+        }
+        gl->glBindRenderbuffer(GL_RENDERBUFFER, static_cast<GLuint>(kept.Renderbuffer));
+    }
+    gl->glActiveTexture(static_cast<GLenum>(kept.ActiveTexture));
+    gl->glBindTexture(GL_TEXTURE_2D, static_cast<GLuint>(kept.Texture2D));
+    gl->glViewport(kept.Viewport[0], kept.Viewport[1], kept.Viewport[2], kept.Viewport[3]);
+}
+
+// Makes the context current on the window; the context keeps the state its form set, and the
+// context that was current keeps its own for the next time it is bound.
+bool BindContext(HDC DC, HGLRC Context) {
+    if (gBoundContext) KeepFormBindings(*gBoundContext);
+    if (!Context->Context.makeCurrent(DC->Window->Window.get())) return false;
+    if (Context->HasKept) RestoreFormBindings(*Context);
+    Context->Kept.WindowFramebuffer = Context->Context.defaultFramebufferObject();
+    gBoundDC = DC;
+    gBoundContext = Context;
+    return true;
+}
 
 }  // namespace
 
@@ -74,16 +139,16 @@ HGLRC wglCreateContext(HDC DC) {
 
 BOOL wglMakeCurrent(HDC DC, HGLRC Context) {
     if (!DC && !Context) {
-        if (gBoundContext) gBoundContext->Context.doneCurrent();
+        if (gBoundContext) {
+            KeepFormBindings(*gBoundContext);
+            gBoundContext->Context.doneCurrent();
+        }
         gBoundDC = nullptr;
         gBoundContext = nullptr;
         return 1;
     }
     if (!DC || !Context || FailureInjected(PlatformTesting::Failure::Activation)) return 0;
-    if (!Context->Context.makeCurrent(DC->Window->Window.get())) return 0;
-    gBoundDC = DC;
-    gBoundContext = Context;
-    return 1;
+    return BindContext(DC, Context) ? 1 : 0;
 }
 
 HGLRC wglGetCurrentContext() { return gBoundContext; }
@@ -99,7 +164,7 @@ BOOL wglDeleteContext(HGLRC Context) {
 }
 
 void RebindCurrentContext(TWindowObject* Window) {
-    if (gBoundContext && gBoundDC == &Window->DC) gBoundContext->Context.makeCurrent(Window->Window.get());
+    if (gBoundContext && gBoundDC == &Window->DC) BindContext(gBoundDC, gBoundContext);
 }
 
 BOOL SwapBuffers(HDC DC) {

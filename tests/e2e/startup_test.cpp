@@ -16,18 +16,7 @@ TEST_F(StartupTest, ShowsAGreenLitTeapotInTheMiddleOfABlackWindowThatSpins) {
     EXPECT_EQ(x_.Search("^Zobacz: [^ ]+$"), std::vector<WindowId>{window_})
         << "the title is \"Zobacz: \" followed by a web address";
 
-    const Image& first = first_;
-    for (const Rect& corner : Corners(first))
-        EXPECT_LT(MeanColour(first, corner).Grey(), 2.0) << "corner at " << corner.x << "," << corner.y;
-
-    const Rect box = ContentBox(first);
-    EXPECT_NEAR(box.x + box.width / 2.0, first.Width() / 2.0, first.Width() * 0.15);
-    EXPECT_NEAR(box.y + box.height / 2.0, first.Height() / 2.0, first.Height() * 0.15);
-    EXPECT_GT(box.Area(), first.Bounds().Area() / 20) << "the teapot is tiny";
-    EXPECT_LT(box.Area(), first.Bounds().Area() / 2) << "the teapot fills the window";
-    EXPECT_GT(GreenishFraction(first, box), 0.3) << "not green: the texture is missing";
-    EXPECT_GT(ContentColour(first).Grey(), 40) << "unlit";
-
+    EXPECT_TRUE(ShowsTheLitJadeTeapot(first_));
     EXPECT_TRUE(x_.KeepsChanging(window_)) << "the teapot does not spin";
 }
 

@@ -1,6 +1,7 @@
 // The program under test and the measures its tests share.
 #include "viewer.h"
 
+#include <cmath>
 #include <stdexcept>
 
 namespace e2e {
@@ -20,6 +21,23 @@ std::vector<Rect> Edges(const Image& image) {
             {image.Width() - w, 0, w, image.Height()},
             {0, 0, image.Width(), h},
             {0, image.Height() - h, image.Width(), h}};
+}
+
+::testing::AssertionResult ShowsTheLitJadeTeapot(const Image& client) {
+    for (const Rect& corner : Corners(client))
+        if (MeanColour(client, corner).Grey() >= 2.0)
+            return ::testing::AssertionFailure() << "the corner at " << corner.x << "," << corner.y << " is not black";
+    const Rect box = ContentBox(client);
+    if (std::abs(box.x + box.width / 2.0 - client.Width() / 2.0) > client.Width() * 0.15 ||
+        std::abs(box.y + box.height / 2.0 - client.Height() / 2.0) > client.Height() * 0.15)
+        return ::testing::AssertionFailure() << "the teapot at " << box.x << "," << box.y << " " << box.width << "x"
+                                             << box.height << " is not in the middle of " << client.Width() << "x"
+                                             << client.Height();
+    if (box.Area() <= client.Bounds().Area() / 20) return ::testing::AssertionFailure() << "the teapot is tiny";
+    if (box.Area() >= client.Bounds().Area() / 2) return ::testing::AssertionFailure() << "the teapot fills the window";
+    if (GreenishFraction(client, box) <= 0.3) return ::testing::AssertionFailure() << "not green: the texture is missing";
+    if (ContentColour(client).Grey() <= 40) return ::testing::AssertionFailure() << "unlit";
+    return ::testing::AssertionSuccess();
 }
 
 Image FirstFrame(XSession& x, WindowId window) {

@@ -24,6 +24,9 @@ std::vector<Rect> Corners(const Image& image);
 // The four edge strips of a picture, each 1/kBorderDivisor of its size thick.
 std::vector<Rect> Edges(const Image& image);
 
+// The demo's picture on a window's client area: a lit jade teapot in the middle, black around.
+::testing::AssertionResult ShowsTheLitJadeTeapot(const Image& client);
+
 // Clicks the window's upper left quarter, which stops the spin, and returns the picture once
 // it stands still.
 Image StopSpin(XSession& x, WindowId window);

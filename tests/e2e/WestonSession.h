@@ -1,0 +1,55 @@
+// A private Wayland compositor for one test: weston, headless or as a window of an X session
+// (whose real input it then takes), screenshots of its output and where a client's window
+// stands on them. Processes, pictures and the X session itself are in harness.h.
+#pragma once
+
+#include "harness.h"
+
+namespace e2e {
+
+// A client's window as it stands on the output, in device pixels: the frame with Qt's own
+// decoration, and the client area inside it.
+struct OutputWindow {
+    Rect frame, client;
+};
+
+class WestonSession {
+public:
+    // Headless, with an output of 1280x1024 logical pixels at the given scale; it takes no input.
+    explicit WestonSession(int scale = 1);
+    // A 1024x768 window of the X session, which gets that session's keyboard and mouse.
+    explicit WestonSession(XSession& x);
+    ~WestonSession();
+    WestonSession(const WestonSession&) = delete;
+    WestonSession& operator=(const WestonSession&) = delete;
+
+    // A client of this compositor: `base` (an X session's environment, whose display GLUT
+    // opens) with this compositor's socket and Qt's Wayland plugin over it.
+    std::map<std::string, std::string> Environment(std::map<std::string, std::string> base) const;
+    Child Launch(const std::string& program, const std::string& workdir,
+                 const std::map<std::string, std::string>& base);
+
+    // The whole output in device pixels, as weston-screenshooter takes it.
+    Image Screenshot();
+    // Polls screenshots until pred accepts one; returns it, or nothing after the timeout.
+    std::optional<Image> WaitForPicture(const std::function<bool(const Image&)>& pred,
+                                        milliseconds timeout = kTimeout);
+    // The X window that shows the output (the X session's compositor only), for input.
+    WindowId Window() const { return window_; }
+
+private:
+    void Start(const std::vector<std::string>& backend, const std::map<std::string, std::string>& env);
+
+    std::string dir_;  // runtime folder, configuration and screenshots
+    std::optional<Child> weston_;
+    WindowId window_ = 0;
+    Image last_;  // saved beside the test when it has failed
+};
+
+// The one client window on an output picture (all that is not the desktop's background), and
+// the black client area inside its decoration; nothing while there is none.
+std::optional<OutputWindow> FindOutputWindow(const Image& output);
+// The region of a picture as a picture of its own.
+Image Crop(const Image& image, const Rect& region);
+
+}  // namespace e2e
