@@ -10,15 +10,9 @@ int RunProgram(TMainForm*& MainForm) {
         Application->Initialize();
         Application->CreateForm(MainForm);
         Application->Run();
-    } catch (const Exception& E) {
-        Application->ShowException(E);
     } catch (...) {
-        // Anything else is reported as an Exception with no message.
-        try {
-            throw Exception("");
-        } catch (const Exception& E) {
-            Application->ShowException(E);
-        }
+        // An Exception shows its message, anything else an empty one.
+        Application->HandleException(TExceptionSource::Entry);
     }
     return 0;
 }

@@ -4,10 +4,11 @@
 
 #include <cerrno>
 
-#include "platform.h"
+#include "forms.h"
 #include "x11_display.h"
 
 void InitGlut() {
+    // Per process, not in the platform's state: freeglut ends the process on a second glutInit.
     static bool initialised = false;
     if (initialised) return;
     // GLUT needs an X server (XWayland on a Wayland session) and exits when it has none.

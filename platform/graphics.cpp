@@ -12,7 +12,7 @@
 #include <jerror.h>
 #include <sys/mman.h>
 
-#include "platform.h"
+#include "graphics.h"
 
 static_assert(__BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__,
               "pixels are written as words whose bytes are blue, green, red, fourth");

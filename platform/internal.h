@@ -1,5 +1,5 @@
 // Shared inside platform/ only: the Qt objects behind window handles, device and rendering
-// contexts, and the helpers the platform's source files call on each other.
+// contexts, and the calls the platform's Qt files make on each other.
 #pragma once
 
 #include <QOpenGLContext>
@@ -8,6 +8,8 @@
 #include <memory>
 
 #include "platform.h"
+#include "platform_testing.h"
+#include "state.h"
 
 class QKeyEvent;
 class QMouseEvent;
@@ -53,7 +55,7 @@ struct TWindowObject {
     ~TWindowObject();
 
     TForm* Form;
-    std::unique_ptr<FormWindow> Window;
+    std::unique_ptr<FormWindow> QtWindow;
     TDeviceContext DC;
 };
 
@@ -75,9 +77,6 @@ struct TRenderContext {
     bool HasKept = false;
 };
 
-// The outer frame a form's resource asks for, in logical pixels.
-QRect ResourceFrame(const TFormResource& Resource);
-
 // The fixed surface format every form window is created with: what SetPixelFormat confirms.
 QSurfaceFormat FormSurfaceFormat();
 
@@ -89,8 +88,5 @@ void RebindCurrentContext(TWindowObject* Window);
 // application's error box instead of through Qt.
 void GuardedCall(const std::function<void()>& Call);
 
-// Device-pixel helpers: Qt reports logical, possibly fractional, pixels.
-int ToDevice(qreal Logical, qreal Ratio);
-
-// The window a new dialog should stay on top of, or null.
-QWindow* DialogParentWindow(HWND Owner);
+// The window system's modal box for a dialog (TShowBox): what the runtime installs.
+int ShowQtBox(const PlatformTesting::DialogRecord& Box, HWND Owner);

@@ -1,13 +1,10 @@
-// The application object on QApplication: start-up and shutdown of the runtime, the event
-// loop, termination, and the error box for exceptions that escape event handlers.
+// The application object on QApplication: start-up and shutdown of the runtime, the
+// event loop, termination, and the guard that reports exceptions escaping event handlers.
 #include <QApplication>
-#include <cerrno>
 #include <clocale>
-#include <cstdlib>
 
 #include "internal.h"
 
-TApplication* Application = nullptr;
 TScreen* Screen = nullptr;
 
 namespace {
@@ -23,49 +20,34 @@ public:
     }
 };
 
-int gArgc = 1;
-char* gArgv[] = {program_invocation_short_name, nullptr};
-GuardedApplication* gQtApplication = nullptr;
-TScreen gScreen;
-bool gTerminated = false;
+TScreen gScreen;  // holds nothing: it asks Qt each time
 
 }  // namespace
 
 void GuardedCall(const std::function<void()>& Call) {
     try {
         Call();
-    } catch (const Exception& e) {
-        Application->ShowException(e);
-    } catch (const std::exception& e) {
-        Application->ShowException(Exception(e.what()));
     } catch (...) {
-        Application->ShowException(Exception(""));
+        Application->HandleException(TExceptionSource::Handler);
     }
 }
 
-TApplication::TApplication() = default;
-
-// The forms the application owns are destroyed here, at shutdown.
-TApplication::~TApplication() = default;
-
-void TApplication::Initialize() { gTerminated = false; }
-
 void TApplication::Run() {
     if (FMainForm) FMainForm->Show();
-    if (!gTerminated) QApplication::exec();
+    if (!gPlatform.Terminated) QApplication::exec();
 }
 
 void TApplication::Terminate() {
-    gTerminated = true;
+    gPlatform.Terminated = true;
     QCoreApplication::quit();
 }
-
-void TApplication::ProcessMessages() { QCoreApplication::processEvents(QEventLoop::AllEvents); }
 
 void PostQuitMessage(int ExitCode) { QCoreApplication::exit(ExitCode); }
 
 void StartRuntime() {
-    gQtApplication = new GuardedApplication(gArgc, gArgv);
+    gPlatform = TPlatformState();
+    gPlatform.QtApplication = new GuardedApplication(gPlatform.Argc, gPlatform.Argv);
+    gPlatform.ShowBox = ShowQtBox;
     // No window closing may end the program behind the form's back (an error box is a window).
     QGuiApplication::setQuitOnLastWindowClosed(false);
     // QApplication took the user's locale for everything; numbers stay in the C locale.
@@ -78,6 +60,6 @@ void StopRuntime() {
     delete Application;
     Application = nullptr;
     Screen = nullptr;
-    delete gQtApplication;
-    gQtApplication = nullptr;
+    delete gPlatform.QtApplication;
+    gPlatform = TPlatformState();
 }

@@ -7,16 +7,10 @@
 
 namespace {
 
-bool gFailures[3] = {false, false, false};
-
-// The pair that the last successful wglMakeCurrent bound; it stays current until released.
-HDC gBoundDC = nullptr;
-HGLRC gBoundContext = nullptr;
-
 constexpr int kOnlyPixelFormat = 1;
 constexpr DWORD kRequiredFlags = PFD_DRAW_TO_WINDOW | PFD_SUPPORT_OPENGL;
 
-bool FailureInjected(PlatformTesting::Failure What) { return gFailures[static_cast<int>(What)]; }
+bool FailureInjected(PlatformTesting::Failure What) { return gPlatform.Failures[static_cast<int>(What)]; }
 
 // --- the form's state across Qt's binding ---
 // Where Qt draws the window's decoration itself (Wayland without server-side decorations), it
@@ -73,18 +67,18 @@ void RestoreFormBindings(TRenderContext& Context) {
 // Makes the context current on the window; the context keeps the state its form set, and the
 // context that was current keeps its own for the next time it is bound.
 bool BindContext(HDC DC, HGLRC Context) {
-    if (gBoundContext) KeepFormBindings(*gBoundContext);
-    if (!Context->Context.makeCurrent(DC->Window->Window.get())) return false;
+    if (gPlatform.BoundContext) KeepFormBindings(*gPlatform.BoundContext);
+    if (!Context->Context.makeCurrent(DC->Window->QtWindow.get())) return false;
     if (Context->HasKept) RestoreFormBindings(*Context);
     Context->Kept.WindowFramebuffer = Context->Context.defaultFramebufferObject();
-    gBoundDC = DC;
-    gBoundContext = Context;
+    gPlatform.BoundDC = DC;
+    gPlatform.BoundContext = Context;
     return true;
 }
 
 }  // namespace
 
-void PlatformTesting::InjectFailure(Failure What, bool Fail) { gFailures[static_cast<int>(What)] = Fail; }
+void PlatformTesting::InjectFailure(Failure What, bool Fail) { gPlatform.Failures[static_cast<int>(What)] = Fail; }
 
 QSurfaceFormat FormSurfaceFormat() {
     QSurfaceFormat format;
@@ -119,7 +113,7 @@ BOOL SetPixelFormat(HDC DC, int Format, const PIXELFORMATDESCRIPTOR* Descriptor)
     if (!DC || !Descriptor || Format != kOnlyPixelFormat || FailureInjected(PlatformTesting::Failure::PixelFormat))
         return 0;
     // A depth size is a minimum: a larger depth buffer satisfies the request.
-    const QSurfaceFormat format = DC->Window->Window->requestedFormat();
+    const QSurfaceFormat format = DC->Window->QtWindow->requestedFormat();
     const bool doubleBuffered = (Descriptor->dwFlags & PFD_DOUBLEBUFFER) != 0;
     if (doubleBuffered != (format.swapBehavior() == QSurfaceFormat::DoubleBuffer)) return 0;
     if (Descriptor->cDepthBits > format.depthBufferSize()) return 0;
@@ -130,7 +124,7 @@ BOOL SetPixelFormat(HDC DC, int Format, const PIXELFORMATDESCRIPTOR* Descriptor)
 HGLRC wglCreateContext(HDC DC) {
     if (!DC || FailureInjected(PlatformTesting::Failure::ContextCreation)) return nullptr;
     auto context = std::make_unique<TRenderContext>();
-    context->Context.setFormat(DC->Window->Window->requestedFormat());
+    context->Context.setFormat(DC->Window->QtWindow->requestedFormat());
     if (!context->Context.create()) return nullptr;
     // A core profile has no fixed-function pipeline: useless to this viewer.
     if (context->Context.format().profile() == QSurfaceFormat::CoreProfile) return nullptr;
@@ -139,37 +133,38 @@ HGLRC wglCreateContext(HDC DC) {
 
 BOOL wglMakeCurrent(HDC DC, HGLRC Context) {
     if (!DC && !Context) {
-        if (gBoundContext) {
-            KeepFormBindings(*gBoundContext);
-            gBoundContext->Context.doneCurrent();
+        if (gPlatform.BoundContext) {
+            KeepFormBindings(*gPlatform.BoundContext);
+            gPlatform.BoundContext->Context.doneCurrent();
         }
-        gBoundDC = nullptr;
-        gBoundContext = nullptr;
+        gPlatform.BoundDC = nullptr;
+        gPlatform.BoundContext = nullptr;
         return 1;
     }
     if (!DC || !Context || FailureInjected(PlatformTesting::Failure::Activation)) return 0;
     return BindContext(DC, Context) ? 1 : 0;
 }
 
-HGLRC wglGetCurrentContext() { return gBoundContext; }
+HGLRC wglGetCurrentContext() { return gPlatform.BoundContext; }
 
 BOOL wglDeleteContext(HGLRC Context) {
     if (!Context) return 0;
-    if (Context == gBoundContext) {
-        gBoundContext = nullptr;
-        gBoundDC = nullptr;
+    if (Context == gPlatform.BoundContext) {
+        gPlatform.BoundContext = nullptr;
+        gPlatform.BoundDC = nullptr;
     }
     delete Context;
     return 1;
 }
 
 void RebindCurrentContext(TWindowObject* Window) {
-    if (gBoundContext && gBoundDC == &Window->DC) BindContext(gBoundDC, gBoundContext);
+    if (gPlatform.BoundContext && gPlatform.BoundDC == &Window->DC)
+        BindContext(gPlatform.BoundDC, gPlatform.BoundContext);
 }
 
 BOOL SwapBuffers(HDC DC) {
     // Only the bound window, and only while it is on screen (a minimised one is not).
-    if (!DC || DC != gBoundDC || !DC->Window->Window->isExposed()) return 0;
-    gBoundContext->Context.swapBuffers(DC->Window->Window.get());
+    if (!DC || DC != gPlatform.BoundDC || !DC->Window->QtWindow->isExposed()) return 0;
+    gPlatform.BoundContext->Context.swapBuffers(DC->Window->QtWindow.get());
     return 1;
 }

@@ -1,5 +1,5 @@
-// Modal dialogs (message, message box, error box) on QMessageBox, and the seam that lets
-// tests receive their texts instead.
+// The window system's side of the dialogs: the modal box on QMessageBox, tied to the form's
+// window. Which dialog shows what, and the tests' sink, are in core_dialogs.cpp.
 #include <QMessageBox>
 #include <QGuiApplication>
 
@@ -7,12 +7,33 @@
 
 namespace {
 
-std::vector<PlatformTesting::DialogRecord>* gDialogSink = nullptr;
+// The window a new dialog should stay on top of, or null.
+QWindow* DialogParentWindow(HWND Owner) {
+    if (Owner && Owner->QtWindow) return Owner->QtWindow.get();
+    TForm* main = Application ? Application->MainForm() : nullptr;
+    if (main && main->HandleAllocated()) return main->Handle()->QtWindow.get();
+    return QGuiApplication::focusWindow();
+}
+
+std::string ApplicationTitle() { return QGuiApplication::applicationName().toStdString(); }
+
+}  // namespace
 
 // Shows a real modal box: it runs its own event loop, so windows keep repainting and
 // timers keep ticking while it is open.
-int RunBox(QMessageBox::Icon Icon, const std::string& Text, const std::string& Title, HWND Owner) {
-    QMessageBox box(Icon, QString::fromStdString(Title), QString::fromStdString(Text), QMessageBox::Ok);
+int ShowQtBox(const PlatformTesting::DialogRecord& Box, HWND Owner) {
+    using Kind = PlatformTesting::DialogRecord::Kind;
+    QMessageBox::Icon icon = QMessageBox::NoIcon;
+    std::string title = ApplicationTitle();
+    switch (Box.What) {
+        case Kind::Message: break;
+        case Kind::Box:
+            if (Box.Flags & MB_ICONINFORMATION) icon = QMessageBox::Information;
+            title = Box.Caption;
+            break;
+        case Kind::Error: icon = QMessageBox::Critical; break;
+    }
+    QMessageBox box(icon, QString::fromStdString(title), QString::fromStdString(Box.Text), QMessageBox::Ok);
     // QMessageBox wants a QWidget parent, which our forms are not: tie it to the window instead.
     box.winId();
     if (QWindow* parent = DialogParentWindow(Owner)) box.windowHandle()->setTransientParent(parent);
@@ -20,41 +41,3 @@ int RunBox(QMessageBox::Icon Icon, const std::string& Text, const std::string& T
     box.exec();
     return IDOK;
 }
-
-std::string ApplicationTitle() { return QGuiApplication::applicationName().toStdString(); }
-
-}  // namespace
-
-QWindow* DialogParentWindow(HWND Owner) {
-    if (Owner && Owner->Window) return Owner->Window.get();
-    TForm* main = Application ? Application->MainForm() : nullptr;
-    if (main && main->HandleAllocated()) return main->Handle()->Window.get();
-    return QGuiApplication::focusWindow();
-}
-
-void ShowMessage(const std::string& Text) {
-    if (gDialogSink) {
-        gDialogSink->push_back({PlatformTesting::DialogRecord::Kind::Message, Text, "", MB_OK});
-        return;
-    }
-    RunBox(QMessageBox::NoIcon, Text, ApplicationTitle(), nullptr);
-}
-
-int MessageBox(HWND Owner, const std::string& Text, const std::string& Caption, UINT Flags) {
-    if (gDialogSink) {
-        gDialogSink->push_back({PlatformTesting::DialogRecord::Kind::Box, Text, Caption, Flags});
-        return IDOK;
-    }
-    const auto icon = (Flags & MB_ICONINFORMATION) ? QMessageBox::Information : QMessageBox::NoIcon;
-    return RunBox(icon, Text, Caption, Owner);
-}
-
-void TApplication::ShowException(const Exception& E) {
-    if (gDialogSink) {
-        gDialogSink->push_back({PlatformTesting::DialogRecord::Kind::Error, E.Message(), "", MB_OK});
-        return;
-    }
-    RunBox(QMessageBox::Critical, E.Message(), ApplicationTitle(), nullptr);
-}
-
-void PlatformTesting::CaptureDialogs(std::vector<DialogRecord>* Sink) { gDialogSink = Sink; }

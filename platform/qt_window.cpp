@@ -116,11 +116,27 @@ constexpr ButtonMessages kButtons[] = {
     {Qt::MiddleButton, WM_MBUTTONDOWN, WM_MBUTTONUP, WM_MBUTTONDBLCLK},
 };
 
+// --- geometry ---
+
+// Device pixels from Qt's logical, possibly fractional, ones.
+int ToDevice(qreal Logical, qreal Ratio) { return qRound(Logical * Ratio); }
+
+// Resource pixels are laid out at PixelsPerInch; a screen's logical pixel is 96 per inch, so
+// the frame in logical pixels is the resource's times 96 / PixelsPerInch, and Qt multiplies
+// it by the screen's device-pixel ratio. At 120 per inch on a 1.25 screen (Xft.dpi 120) the
+// frame thus stands at the resource's own 193, 169, 870 x 500 device pixels.
+QRect ResourceFrame(const TFormResource& Resource) {
+    constexpr double kLogicalPixelsPerInch = 96.0;
+    const double scale = kLogicalPixelsPerInch / (Resource.PixelsPerInch > 0 ? Resource.PixelsPerInch : kLogicalPixelsPerInch);
+    return QRect(qRound(Resource.Left * scale), qRound(Resource.Top * scale), qRound(Resource.Width * scale),
+                 qRound(Resource.Height * scale));
+}
+
 }  // namespace
 
 // --- form windows ---
 
-TWindowObject::TWindowObject(TForm* Owner) : Form(Owner), Window(new FormWindow(this)) {
+TWindowObject::TWindowObject(TForm* Owner) : Form(Owner), QtWindow(new FormWindow(this)) {
     DC.Window = this;
 }
 
@@ -279,21 +295,10 @@ void TForm::ApplyResource(const TFormResource& Resource) {
     FCaption = Resource.Caption;
 }
 
-// Resource pixels are laid out at PixelsPerInch; a screen's logical pixel is 96 per inch, so
-// the frame in logical pixels is the resource's times 96 / PixelsPerInch, and Qt multiplies
-// it by the screen's device-pixel ratio. At 120 per inch on a 1.25 screen (Xft.dpi 120) the
-// frame thus stands at the resource's own 193, 169, 870 x 500 device pixels.
-QRect ResourceFrame(const TFormResource& Resource) {
-    constexpr double kLogicalPixelsPerInch = 96.0;
-    const double scale = kLogicalPixelsPerInch / (Resource.PixelsPerInch > 0 ? Resource.PixelsPerInch : kLogicalPixelsPerInch);
-    return QRect(qRound(Resource.Left * scale), qRound(Resource.Top * scale), qRound(Resource.Width * scale),
-                 qRound(Resource.Height * scale));
-}
-
 HWND TForm::Handle() {
     if (!FWindow) {
         FWindow = std::make_unique<TWindowObject>(this);
-        FormWindow* window = FWindow->Window.get();
+        FormWindow* window = FWindow->QtWindow.get();
         window->setTitle(QString::fromStdString(FCaption));
         const QRect frame = ResourceFrame(FResource);
         if (!frame.isEmpty()) {
@@ -311,20 +316,20 @@ std::string TForm::Caption() const { return FCaption; }
 
 void TForm::SetCaption(const std::string& Value) {
     FCaption = Value;
-    if (FWindow) FWindow->Window->setTitle(QString::fromStdString(Value));
+    if (FWindow) FWindow->QtWindow->setTitle(QString::fromStdString(Value));
 }
 
-int TForm::ClientWidth() const { return FWindow ? FWindow->Window->ClientWidth() : 0; }
-int TForm::ClientHeight() const { return FWindow ? FWindow->Window->ClientHeight() : 0; }
-bool TForm::Visible() const { return FWindow && FWindow->Window->isVisible(); }
+int TForm::ClientWidth() const { return FWindow ? FWindow->QtWindow->ClientWidth() : 0; }
+int TForm::ClientHeight() const { return FWindow ? FWindow->QtWindow->ClientHeight() : 0; }
+bool TForm::Visible() const { return FWindow && FWindow->QtWindow->isVisible(); }
 
-void TForm::Show() { Handle()->Window->show(); }
+void TForm::Show() { Handle()->QtWindow->show(); }
 
 void TForm::Close() {
     TCloseAction action = TCloseAction::caHide;
     if (OnClose) OnClose(this, action);
     if (action == TCloseAction::caNone) return;
-    if (FWindow) FWindow->Window->hide();
+    if (FWindow) FWindow->QtWindow->hide();
     if (Application && Application->MainForm() == this) Application->Terminate();
 }
 
@@ -333,7 +338,7 @@ void TForm::WndProc(TMessage& Message) {
         case WM_KEYDOWN:
             if (OnKeyDown) {
                 WORD key = static_cast<WORD>(Message.WParam);
-                const TShiftState shift = FWindow ? FWindow->Window->KeyShift : TShiftState();
+                const TShiftState shift = FWindow ? FWindow->QtWindow->KeyShift : TShiftState();
                 OnKeyDown(this, key, shift);
                 Message.WParam = key;
             }
@@ -359,7 +364,7 @@ int TScreen::Height() const { return ScreenDeviceSize().height(); }
 
 BOOL ShowWindow(HWND Window, int Command) {
     if (!Window) return 0;
-    FormWindow* window = Window->Window.get();
+    FormWindow* window = Window->QtWindow.get();
     const BOOL wasVisible = window->isVisible();
     const Qt::WindowStates target = Command == SW_SHOWMAXIMIZED ? Qt::WindowMaximized : Qt::WindowNoState;
     // Only a real change comes back as a state change, which then is ours, not the user's.
@@ -369,3 +374,5 @@ BOOL ShowWindow(HWND Window, int Command) {
     else window->showNormal();
     return wasVisible;
 }
+
+QWindow* PlatformTesting::QtWindowOf(HWND Window) { return Window ? Window->QtWindow.get() : nullptr; }

@@ -4,7 +4,8 @@
 
 #include <memory>
 
-#include "platform.h"
+#include "forms.h"
+#include "graphics.h"
 
 uint32_t* LoadTexture(std::string fileName, int32_t& width, int32_t& height) {
     auto bitmap = std::make_unique<TBitmap>();

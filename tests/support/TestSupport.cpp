@@ -10,8 +10,7 @@
 #include <cstring>
 #include <QElapsedTimer>
 #include <QResizeEvent>
-
-#include "internal.h"
+#include <QWindow>
 
 void TProbeForm::RenderFrame() {
     ++Frames;
@@ -56,7 +55,7 @@ bool WaitFor(const std::function<bool()>& Condition, int TimeoutMs) {
     return true;
 }
 
-QWindow* WindowOf(TForm& Form) { return Form.Handle()->Window.get(); }
+QWindow* WindowOf(TForm& Form) { return PlatformTesting::QtWindowOf(Form.Handle()); }
 
 namespace {
 // Notes when the window has received the resize event of a given size.

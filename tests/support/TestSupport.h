@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "Kalvo.h"
+#include "platform_testing.h"
 
 using Matrix = std::array<GLfloat, 16>;
 

@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "image_files.h"
-#include "platform.h"
+#include "graphics.h"
 
 using namespace ImageFiles;
 

@@ -10,7 +10,8 @@
 
 #include "Teksturowanie.h"
 #include "image_files.h"
-#include "platform.h"
+#include "graphics.h"
+#include "platform_testing.h"
 
 using namespace ImageFiles;
 

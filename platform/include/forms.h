@@ -1,0 +1,236 @@
+// The platform's object model: components, the exception class and string helpers, dialogs,
+// the timer, forms and their window procedure, the application object, the screen, and the
+// runtime's start-up (GLUT's too).
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <initializer_list>
+#include <memory>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "win32.h"
+
+// --- objects, components, exceptions, helpers ---
+
+class TObject {
+public:
+    virtual ~TObject() = default;
+};
+
+// A component owns the components inserted into it and destroys them with itself.
+class TComponent : public TObject {
+public:
+    explicit TComponent(TComponent* Owner = nullptr);
+    ~TComponent() override;
+    TComponent(const TComponent&) = delete;
+    TComponent& operator=(const TComponent&) = delete;
+
+    TComponent* Owner() const { return FOwner; }
+    void InsertComponent(TComponent* Component);
+    void RemoveComponent(TComponent* Component);
+    int ComponentCount() const { return static_cast<int>(FComponents.size()); }
+
+protected:
+    // Destroys the owned components, newest first.
+    void DestroyComponents();
+
+private:
+    TComponent* FOwner = nullptr;
+    std::vector<TComponent*> FComponents;
+};
+
+class Exception : public std::exception {
+public:
+    explicit Exception(std::string Message) : FMessage(std::move(Message)) {}
+    const std::string& Message() const { return FMessage; }
+    const char* what() const noexcept override { return FMessage.c_str(); }
+
+private:
+    std::string FMessage;
+};
+
+// General format, up to 15 significant digits, always '.' as the separator.
+std::string FloatToStr(double Value);
+// The extension with its leading dot, or "" when the name has none.
+std::string ExtractFileExt(const std::string& FileName);
+
+// --- dialogs ---
+
+// Modal dialog with the text and one OK button.
+void ShowMessage(const std::string& Text);
+
+// --- timer ---
+
+// Ticks through the event loop on the GUI thread; a late tick fires once, never in bursts.
+class TTimer : public TComponent {
+public:
+    explicit TTimer(TComponent* Owner);
+    ~TTimer() override;
+
+    bool Enabled() const;
+    void SetEnabled(bool Value);
+    unsigned Interval() const;
+    void SetInterval(unsigned Milliseconds);
+    std::function<void(TObject* Sender)> OnTimer;
+
+private:
+    struct Impl;
+    std::unique_ptr<Impl> FImpl;
+};
+
+// --- forms ---
+
+enum class TShiftFlag : uint8_t { ssShift, ssAlt, ssCtrl, ssLeft, ssRight, ssMiddle, ssDouble };
+
+class TShiftState {
+public:
+    TShiftState() = default;
+    TShiftState(std::initializer_list<TShiftFlag> Flags) {
+        for (TShiftFlag f : Flags) *this << f;
+    }
+    TShiftState& operator<<(TShiftFlag f) {
+        FBits |= Bit(f);
+        return *this;
+    }
+    bool Contains(TShiftFlag f) const { return (FBits & Bit(f)) != 0; }
+    bool Empty() const { return FBits == 0; }
+    bool operator==(const TShiftState& o) const { return FBits == o.FBits; }
+
+private:
+    static uint8_t Bit(TShiftFlag f) { return static_cast<uint8_t>(1u << static_cast<unsigned>(f)); }
+    uint8_t FBits = 0;
+};
+
+enum class TCloseAction { caNone, caHide, caFree, caMinimize };
+
+using TKeyEvent = std::function<void(TObject* Sender, WORD& Key, TShiftState Shift)>;
+using TCloseEvent = std::function<void(TObject* Sender, TCloseAction& Action)>;
+
+// What a form's resource sets; pixels are laid out at PixelsPerInch.
+struct TFormResource {
+    int Left = 0;
+    int Top = 0;
+    int Width = 0;
+    int Height = 0;
+    std::string Caption;
+    int PixelsPerInch = 96;
+    bool KeyPreview = true;
+};
+
+// A top-level window whose whole client area is an OpenGL surface.
+//
+// Forms are created in two phases so that virtual calls reach the most-derived class from
+// the first step on: the C++ constructor only zeroes fields, then Create(Owner) runs the
+// construction steps. A derived form overrides Create, calls the inherited Create first and
+// then does its own steps; its C++ constructor stays empty. Create forms through
+// TApplication::CreateForm or CreateFormOwned, never with a bare new.
+class TForm : public TComponent {
+public:
+    TForm();
+    ~TForm() override;
+
+    // Phase two: registers with the owner and applies the form's resource (LoadResource).
+    virtual void Create(TComponent* Owner);
+
+    // Creates the (hidden) window on first request.
+    HWND Handle();
+    bool HandleAllocated() const;
+
+    std::string Caption() const;
+    void SetCaption(const std::string& Value);
+    // Client area in the GL surface's device pixels.
+    int ClientWidth() const;
+    int ClientHeight() const;
+    bool Visible() const;
+    void Show();
+    // Runs OnClose; unless the action is caNone, hides the form, and for the main form ends
+    // the application.
+    void Close();
+
+    TKeyEvent OnKeyDown;
+    TCloseEvent OnClose;
+    const TFormResource& Resource() const { return FResource; }
+
+    // The window procedure: every message of the window passes through it. The inherited
+    // handling runs OnKeyDown for WM_KEYDOWN and Close for WM_CLOSE.
+    virtual void WndProc(TMessage& Message);
+
+protected:
+    // A derived form's resource: override to call ApplyResource and bind its handlers.
+    virtual void LoadResource() {}
+    void ApplyResource(const TFormResource& Resource);
+
+private:
+    std::unique_ptr<TWindowObject> FWindow;
+    TFormResource FResource;
+    std::string FCaption;
+};
+
+// --- application and screen ---
+
+// Creates a form in two phases (see TForm); destroyed again when its creation throws.
+template <class T>
+T* CreateFormOwned(TComponent* Owner) {
+    std::unique_ptr<T> form(new T());
+    form->Create(Owner);
+    return form.release();
+}
+
+// Where an escaping exception was caught: the program's entry sequence or an event handler.
+enum class TExceptionSource { Entry, Handler };
+
+class TApplication : public TComponent {
+public:
+    TApplication();
+    ~TApplication() override;
+
+    void Initialize();
+    // Creates a form owned by the application; the first becomes the main form. When
+    // creation throws, the form is destroyed, Reference is null and the error goes on.
+    template <class T>
+    void CreateForm(T*& Reference) {
+        Reference = CreateFormOwned<T>(this);
+        if (!FMainForm) FMainForm = Reference;
+    }
+    // Shows the main form and runs the event loop until Terminate.
+    void Run();
+    void Terminate();
+    // Standard error box with the exception's message.
+    void ShowException(const Exception& E);
+    // The one report of an exception that escaped the program's code; call it inside a catch
+    // block. An Exception shows its message and any other thrown object an empty one. From an
+    // event handler a std::exception also shows its what(); the entry sequence keeps to the
+    // two-level rule, so there a std::exception that is no Exception shows an empty message.
+    void HandleException(TExceptionSource Source);
+    TForm* MainForm() const { return FMainForm; }
+
+private:
+    TForm* FMainForm = nullptr;
+};
+
+class TScreen {
+public:
+    // Size of the primary screen in device pixels.
+    int Width() const;
+    int Height() const;
+};
+
+extern TApplication* Application;
+extern TScreen* Screen;
+
+// Create and end the application object: the process entry does this around WinMain, a test
+// program does it itself.
+void StartRuntime();
+void StopRuntime();
+
+// The program's entry, written by the application and called by the platform once the
+// application object exists; its result is the exit code.
+int WinMain();
+
+// --- GLUT ---
+
+// Initialises GLUT once, without a command line; throws Exception when no X display opens.
+void InitGlut();

@@ -1,0 +1,4 @@
+// The platform's one state (state.h); StartRuntime and StopRuntime reset it.
+#include "state.h"
+
+TPlatformState gPlatform;

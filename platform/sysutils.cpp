@@ -1,0 +1,32 @@
+// The string helpers: numbers in general format with '.' whatever the locale, file extensions.
+#include <algorithm>
+#include <charconv>
+#include <cmath>
+#include <string>
+
+#include "forms.h"
+
+std::string FloatToStr(double Value) {
+    constexpr int kSignificantDigits = 15;
+    if (std::isnan(Value)) return "NAN";
+    if (std::isinf(Value)) return Value < 0 ? "-INF" : "INF";
+    char buf[64];
+    // to_chars ignores the C locale, so the separator is '.' under any LC_NUMERIC.
+    auto res = std::to_chars(buf, buf + sizeof buf, Value, std::chars_format::general, kSignificantDigits);
+    std::string text(buf, res.ptr);
+    // Exponents as "1E20" and "1E-6": upper case, no '+', no leading zeros.
+    const size_t e = text.find('e');
+    if (e == std::string::npos) return text;
+    std::string mantissa = text.substr(0, e);
+    std::string exponent = text.substr(e + 1);
+    const bool negative = !exponent.empty() && exponent[0] == '-';
+    if (!exponent.empty() && (exponent[0] == '-' || exponent[0] == '+')) exponent.erase(0, 1);
+    exponent.erase(0, std::min(exponent.find_first_not_of('0'), exponent.size() - 1));
+    return mantissa + "E" + (negative ? "-" : "") + exponent;
+}
+
+std::string ExtractFileExt(const std::string& FileName) {
+    const size_t dot = FileName.find_last_of("./");
+    if (dot == std::string::npos || FileName[dot] != '.') return "";
+    return FileName.substr(dot);
+}
