@@ -1,7 +1,7 @@
 # Builds, runs (`make run`) and tests (`make test`: normal and sanitizer build) the viewer;
 # each target first installs the Debian packages that are missing.
 JOBS := $(shell nproc)
-CONFIGURE := cmake -DCMAKE_BUILD_TYPE=RelWithDebInfo -DBUILD_TESTING=ON
+CONFIGURE := cmake -DCMAKE_BUILD_TYPE=RelWithDebInfo -DBUILD_TESTING=ON -DKALVO_WERROR=ON
 
 SANITIZER_ENV := \
   ASAN_OPTIONS=detect_leaks=1:abort_on_error=1:check_initialization_order=1:strict_init_order=1 \

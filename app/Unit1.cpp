@@ -127,7 +127,7 @@ void TForm1::SetupLight4() {
 void TForm1::FormKeyDown(TObject*, WORD& Key, TShiftState Shift) {
     // Commands only without modifiers or mouse buttons; the frame at the end always.
     if (Shift.Empty()) {
-        if (Key >= '0' && Key <= '7') Toggle(GL_LIGHT0 + (Key - '0'));
+        if (Key >= '0' && Key <= '7') Toggle(GL_LIGHT0 + static_cast<GLenum>(Key - '0'));
         switch (Key) {
             case VK_OEM_PLUS:
                 SetNatezenieSwiatlaOtoczenia(static_cast<float>(NatezenieSwiatlaOtoczenia() + kAmbientStep));

@@ -41,8 +41,8 @@ struct Files {
                 const uint8_t rgb[3] = {static_cast<uint8_t>(128 + 100 * std::sin(x * 0.011) + fine),
                                         static_cast<uint8_t>(128 + 90 * std::sin((x + y) * 0.007) + fine),
                                         static_cast<uint8_t>(128 + 80 * std::cos(y * 0.013) + fine)};
-                uint8_t* jpegPixel = &image.Samples[(size_t{kSide} * y + x) * 3];
-                uint8_t* bmpPixel = &bmp.Pixels[(size_t{kSide} * (kSide - 1 - y) + x) * 3];
+                uint8_t* jpegPixel = &image.Samples[(size_t{kSide} * size_t(y) + size_t(x)) * 3];
+                uint8_t* bmpPixel = &bmp.Pixels[(size_t{kSide} * size_t(kSide - 1 - y) + size_t(x)) * 3];
                 for (int c = 0; c < 3; ++c) {
                     jpegPixel[c] = rgb[c];
                     bmpPixel[c] = rgb[2 - c];
@@ -97,12 +97,12 @@ void BM_QImageJpeg(benchmark::State& State) { QImageOnce(State, TheFiles().Jpeg)
 
 void BM_LoadTextureBmp(benchmark::State& State) {
     LoadTextureOnce(State, TheFiles().Bmp);
-    State.SetBytesProcessed(static_cast<int64_t>(State.iterations() * TheFiles().BmpSize));
+    State.SetBytesProcessed(State.iterations() * static_cast<int64_t>(TheFiles().BmpSize));
 }
 
 void BM_QImageBmp(benchmark::State& State) {
     QImageOnce(State, TheFiles().Bmp);
-    State.SetBytesProcessed(static_cast<int64_t>(State.iterations() * TheFiles().BmpSize));
+    State.SetBytesProcessed(State.iterations() * static_cast<int64_t>(TheFiles().BmpSize));
 }
 
 BENCHMARK(BM_LoadTextureJpeg)->Unit(benchmark::kMillisecond)->UseRealTime();

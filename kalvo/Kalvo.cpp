@@ -8,6 +8,8 @@
 #include <cmath>
 #include <cstdlib>
 
+#include "KalvoVersion.h"
+
 namespace {
 
 // --- fixed values ---
@@ -396,8 +398,8 @@ void TKalvo::ShowCameraInCaption() {
 }
 
 std::string TKalvo::AboutText() const {
-    return std::string("Kalvo 1.1\n") + kAboutCredit + "\n\nOpenGL, wersja " + GLText(glGetString(GL_VERSION)) +
-           "\nGLU, wersja " + GLText(gluGetString(GLU_VERSION));
+    return std::string("Kalvo ") + kKalvoVersion + "\n" + kAboutCredit + "\n\nOpenGL, wersja " +
+           GLText(glGetString(GL_VERSION)) + "\nGLU, wersja " + GLText(gluGetString(GLU_VERSION));
 }
 
 void TKalvo::ShowAboutText(const std::string& Text) {

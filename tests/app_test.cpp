@@ -70,7 +70,7 @@ struct Features {
 
 Features Snapshot(TTestForm1& Form) {
     Features f{};
-    for (int i = 0; i < 8; ++i) f.Lights[i] = glIsEnabled(GL_LIGHT0 + i);
+    for (GLenum i = 0; i < 8; ++i) f.Lights[i] = glIsEnabled(GL_LIGHT0 + i);
     f.Blend = glIsEnabled(GL_BLEND);
     f.PointSmooth = glIsEnabled(GL_POINT_SMOOTH);
     f.LineSmooth = glIsEnabled(GL_LINE_SMOOTH);
@@ -163,7 +163,7 @@ TEST_F(TeapotForm, BetweenFramesTheMatrixIsTheScenesWithTheScalingUndone) {
     glRotatef(30.0f, 0, 1, 0);
     glRotatef(-20.0f, 1, 0, 0);
     const Matrix expected = GetMatrix(GL_MODELVIEW_MATRIX);
-    for (int i = 0; i < 16; ++i) EXPECT_NEAR(after[i], expected[i], 1e-5) << i;
+    for (size_t i = 0; i < 16; ++i) EXPECT_NEAR(after[i], expected[i], 1e-5) << i;
     // The teapot's material is back to GL's initial one.
     std::array<GLfloat, 4> specular{};
     glGetMaterialfv(GL_FRONT, GL_SPECULAR, specular.data());

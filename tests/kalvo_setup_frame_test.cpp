@@ -43,9 +43,9 @@ Matrix Identity() {
 
 Matrix Product(const Matrix& A, const Matrix& B) {
     Matrix m{};
-    for (int col = 0; col < 4; ++col)
-        for (int row = 0; row < 4; ++row)
-            for (int k = 0; k < 4; ++k) m[col * 4 + row] += A[k * 4 + row] * B[col * 4 + k];
+    for (size_t col = 0; col < 4; ++col)
+        for (size_t row = 0; row < 4; ++row)
+            for (size_t k = 0; k < 4; ++k) m[col * 4 + row] += A[k * 4 + row] * B[col * 4 + k];
     return m;
 }
 
@@ -62,16 +62,16 @@ Matrix Rotation(float Degrees, const std::array<float, 3>& Axis) {
     const float c = std::cos(Degrees * kPi / 180.0f), s = std::sin(Degrees * kPi / 180.0f);
     const float cross[3][3] = {{0, -Axis[2], Axis[1]}, {Axis[2], 0, -Axis[0]}, {-Axis[1], Axis[0], 0}};
     Matrix m = Identity();
-    for (int row = 0; row < 3; ++row)
-        for (int col = 0; col < 3; ++col)
+    for (size_t row = 0; row < 3; ++row)
+        for (size_t col = 0; col < 3; ++col)
             m[col * 4 + row] = (row == col ? c : 0.0f) + (1 - c) * Axis[row] * Axis[col] + s * cross[row][col];
     return m;
 }
 
 Vec4 Transform(const Matrix& M, const Vec4& V) {
     Vec4 r{};
-    for (int row = 0; row < 4; ++row)
-        for (int k = 0; k < 4; ++k) r[row] += M[k * 4 + row] * V[k];
+    for (size_t row = 0; row < 4; ++row)
+        for (size_t k = 0; k < 4; ++k) r[row] += M[k * 4 + row] * V[k];
     return r;
 }
 
@@ -82,7 +82,7 @@ void ExpectNear(const std::array<GLfloat, N>& Actual, const std::array<GLfloat, 
 }
 
 void ExpectPixelNear(const Pixel& Actual, const Pixel& Expected, const std::string& What) {
-    for (int i = 0; i < 3; ++i) EXPECT_NEAR(Actual[i], Expected[i], 2) << What << ", channel " << i;
+    for (size_t i = 0; i < 3; ++i) EXPECT_NEAR(Actual[i], Expected[i], 2) << What << ", channel " << i;
 }
 
 GLint GetInt(GLenum Name) {
@@ -484,7 +484,7 @@ TEST_F(SetupFrame, SceneOriginIsAtTheWindowCentreAndFogWhitensItByATenth) {
     for (const bool fog : {false, true}) {
         const float kept = fog ? 0.9f : 1.0f;
         Pixel expected{};
-        for (int i = 0; i < 3; ++i) expected[i] = static_cast<int>(std::lround(255 * (kept * colour[i] + 1 - kept)));
+        for (size_t i = 0; i < 3; ++i) expected[i] = static_cast<int>(std::lround(255 * (kept * colour[i] + 1 - kept)));
         in.clear();
         out.clear();
         Form->SetMgla(fog);

@@ -1,5 +1,5 @@
-// The platform layer: number and file-name helpers, and the translation of real Qt events
-// (keys, mouse, wheel, close) into the window messages a form receives.
+// The platform layer: number and file-name helpers, the exception reporter, and the translation
+// of real Qt events (keys, mouse, wheel, close) into the window messages a form receives.
 #include <gtest/gtest.h>
 
 #include <QCloseEvent>
@@ -266,6 +266,36 @@ TEST(Timer, TicksThroughTheLoopOnlyWhileEnabled) {
     PumpEvents(60);
     EXPECT_EQ(ticks, stopped);
     EXPECT_EQ(owner.ComponentCount(), 1);
+}
+
+// The entry keeps the two-level rule; from a handler a std::exception also shows its text.
+TEST(HandleException, EachSourceShowsWhatItsRuleAllows) {
+    struct Case {
+        TExceptionSource Source;
+        std::function<void()> Throw;
+        const char* Shown;
+    };
+    const Case cases[] = {
+        {TExceptionSource::Entry, [] { throw Exception("Usterka"); }, "Usterka"},
+        {TExceptionSource::Entry, [] { throw std::runtime_error("obca"); }, ""},
+        {TExceptionSource::Entry, [] { throw 7; }, ""},
+        {TExceptionSource::Handler, [] { throw Exception("Usterka"); }, "Usterka"},
+        {TExceptionSource::Handler, [] { throw std::runtime_error("obca"); }, "obca"},
+        {TExceptionSource::Handler, [] { throw 7; }, ""},
+    };
+    for (const Case& c : cases) {
+        std::vector<PlatformTesting::DialogRecord> dialogs;
+        PlatformTesting::CaptureDialogs(&dialogs);
+        try {
+            c.Throw();
+        } catch (...) {
+            Application->HandleException(c.Source);
+        }
+        PlatformTesting::CaptureDialogs(nullptr);
+        ASSERT_EQ(dialogs.size(), 1u);
+        EXPECT_EQ(dialogs[0].What, PlatformTesting::DialogRecord::Kind::Error);
+        EXPECT_EQ(dialogs[0].Text, c.Shown) << (c.Source == TExceptionSource::Entry ? "entry" : "handler");
+    }
 }
 
 TEST(Timer, AnExceptionInAHandlerGoesToTheErrorBox) {

@@ -144,7 +144,7 @@ TEST_F(LoadTextureTest, SwapsRedAndBlueAndMakesAlphaOpaque) {
     const Loaded image = Load(FDir.Write("pixel.bmp", BuildBmp(bmp)));
     ASSERT_NE(image.Block, nullptr);
     const uint8_t expected[4] = {0x12, 0x34, 0x56, 0xFF};
-    for (int x = 0; x < 4; ++x) EXPECT_EQ(std::memcmp(&image.Block[x], expected, 4), 0) << "pixel " << x;
+    for (size_t x = 0; x < 4; ++x) EXPECT_EQ(std::memcmp(&image.Block[x], expected, 4), 0) << "pixel " << x;
 }
 
 TEST_F(LoadTextureTest, RowsComeFromTheTopInEitherStorageOrder) {
@@ -275,19 +275,19 @@ TEST_F(LoadTextureTest, JpegMatchesTheLibrarysBestDecode) {
         ASSERT_EQ(image.Width, c.Source.Width);
         ASSERT_EQ(image.Height, c.Source.Height);
         EXPECT_EQ(
-            std::memcmp(image.Block.get(), reference.Pixels.get(), size_t(image.Width) * image.Height * 4),
+            std::memcmp(image.Block.get(), reference.Pixels.get(), size_t(image.Width) * size_t(image.Height) * 4),
             0);
     }
 }
 
 void Patch32(Bytes& File, size_t Offset, uint32_t Value) {
-    for (int i = 0; i < 4; ++i) File[Offset + i] = static_cast<uint8_t>(Value >> (8 * i));
+    for (size_t i = 0; i < 4; ++i) File[Offset + i] = static_cast<uint8_t>(Value >> (8 * i));
 }
 
 // The entropy-coded data of a baseline JPEG: from after the start-of-scan segment to the end marker.
 size_t ScanStart(const Bytes& Jpeg) {
     for (size_t i = 0; i + 3 < Jpeg.size(); ++i)
-        if (Jpeg[i] == 0xFF && Jpeg[i + 1] == 0xDA) return i + 2 + (Jpeg[i + 2] << 8 | Jpeg[i + 3]);
+        if (Jpeg[i] == 0xFF && Jpeg[i + 1] == 0xDA) return i + 2 + static_cast<size_t>(Jpeg[i + 2] << 8 | Jpeg[i + 3]);
     throw std::runtime_error("no start of scan");
 }
 
@@ -433,12 +433,12 @@ TEST_F(LoadTextureTest, DamagedFilesGiveTheDialogOrTheirPicture) {
     bmp("rle4-run-below-the-last-row.bmp", rleFile(3, 1, 4, {3, 0x01, 0, 0, 3, 0x01, 0, 1}));
 
     const Bytes jpeg = EncodeJpeg(Gradient(64, 48));
-    cases.push_back({"cut-short.jpg", Bytes(jpeg.begin(), jpeg.begin() + jpeg.size() / 2)});
+    cases.push_back({"cut-short.jpg", Bytes(jpeg.begin(), jpeg.begin() + static_cast<std::ptrdiff_t>(jpeg.size() / 2))});
     cases.push_back({"start-marker-only.jpg", Bytes(jpeg.begin(), jpeg.begin() + 2)});
     // Bytes before the end marker only warn, and every pixel is there: the file loads.
     std::vector<uint32_t> gradient;
     const DecodedJpeg reference = DecodeJpeg(jpeg, JCS_EXT_RGBA);
-    for (int i = 0; i < 64 * 48; ++i) {
+    for (size_t i = 0; i < 64 * 48; ++i) {
         const uint32_t p = reference.Pixels[i];
         gradient.push_back((p & 0xFF) << 16 | (p & 0xFF00) | (p >> 16 & 0xFF));
     }
@@ -459,7 +459,7 @@ TEST_F(LoadTextureTest, DamagedFilesGiveTheDialogOrTheirPicture) {
     huge.Width = 8193;
     huge.Height = 8192;
     huge.Components = 1;
-    huge.Samples.assign(huge.Width, 128);
+    huge.Samples.assign(static_cast<size_t>(huge.Width), 128);
     cases.push_back({"beyond-the-limit.jpg", EncodeJpeg(huge)});
 
     std::mt19937 random(5);
