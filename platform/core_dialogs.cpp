@@ -1,6 +1,6 @@
 // The dialogs without a window system: ShowMessage, MessageBox and the application's error
-// box. A dialog goes to the tests' sink while one is set, else to
-// the window system's box (qt_dialogs.cpp); with no runtime running, its text goes to stderr.
+// box. A dialog goes to the tests' sink while one is set, else to the window system's box
+// (qt_dialogs.cpp); with no runtime running, its text goes to stderr.
 #include <cstdio>
 
 #include "platform.h"
