@@ -38,11 +38,20 @@ constexpr double kZoomPerStep = 10.0;  // one wheel step changes the distance by
 constexpr double kDegreesPerSpeedMs = 0.01;
 constexpr double kStopSpeed = 0.01;
 constexpr float kFullTurn = 360.0f;
+// Floats below 2^14 lie at most 2^-10 apart: 0.5 % of the 0.1 degree that the slowest drag
+// spin (one pixel a step) turns a tick. A quarter below 2^14 a step under 0.25 degree cannot
+// reach the coarser floats above; a larger one stays within 0.5 % there.
+constexpr float kSpinAngleBound = 16384.0f - 0.25f;
 
 const char* const kAboutTitle = "TKalvo";
 const char* const kAboutCredit = "Okno OpenGL wielokrotnego użytku, napisane przez zespół Kalvo";
 
 std::string GLText(const GLubyte* Text) { return Text ? reinterpret_cast<const char*>(Text) : ""; }
+
+// A spinning angle that reached the bound loses whole turns, exactly: the same picture.
+float WithinSpinBound(float Degrees) {
+    return std::fabs(Degrees) < kSpinAngleBound ? Degrees : std::fmod(Degrees, kFullTurn);
+}
 
 // Angles in the caption: reduced by one step, rounded half up.
 std::string ShownAngle(float Degrees) { return FloatToStr(std::floor(static_cast<double>(ReduceAngle(Degrees)) + 0.5)); }
@@ -418,10 +427,11 @@ void TKalvo::StartFreeRotation(float SpeedPhi, float SpeedTheta, float Damping) 
 }
 
 void TKalvo::FreeRotationTick(TObject*) {
-    // Steps scale with the nominal interval, never with the time really passed.
+    // Steps scale with the nominal interval, never with the time really passed. Far from 0 a
+    // float would round the step away: whole turns go first there.
     const double interval = FTimer->Interval();
-    FCameraPhi = static_cast<float>(FCameraPhi + interval * FSpeedPhi * kDegreesPerSpeedMs);
-    FCameraTheta = static_cast<float>(FCameraTheta + interval * FSpeedTheta * kDegreesPerSpeedMs);
+    FCameraPhi = static_cast<float>(WithinSpinBound(FCameraPhi) + interval * FSpeedPhi * kDegreesPerSpeedMs);
+    FCameraTheta = static_cast<float>(WithinSpinBound(FCameraTheta) + interval * FSpeedTheta * kDegreesPerSpeedMs);
     RenderFrame();
 
     const double damping = FSwobodneObrotyWygaszanie;

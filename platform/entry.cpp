@@ -1,27 +1,49 @@
 // The process's entry: creates the application object, runs the program's WinMain, then
-// destroys the application with its forms. Says so plainly when no display can be opened.
+// destroys the application with its forms. Says so plainly when no window system opens.
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <sstream>
+#include <string>
 
 #include "platform.h"
 #include "x11_display.h"
 
 namespace {
-bool Set(const char* Name) {
+std::string Variable(const char* Name) {
     const char* value = std::getenv(Name);
-    return value && *value;
+    return value ? value : "";
 }
 
-// Qt aborts the process when its window system is missing: look before starting it.
-bool DisplayAvailable() {
-    if (Set("QT_QPA_PLATFORM") || Set("WAYLAND_DISPLAY")) return true;
-    return Set("DISPLAY") && XDisplayOpens();
+// The window systems Qt tries, in its order: QT_QPA_PLATFORM's list; without it Wayland
+// first on a Wayland session or with WAYLAND_DISPLAY set (even empty), then X.
+std::string PlatformCandidates() {
+    const std::string chosen = Variable("QT_QPA_PLATFORM");
+    if (!chosen.empty()) return chosen;
+    if (Variable("XDG_SESSION_TYPE") == "wayland" || std::getenv("WAYLAND_DISPLAY")) return "wayland;xcb";
+    return "xcb";
+}
+
+// A platform that is neither X nor Wayland (offscreen, vnc, ...) is left to Qt.
+bool PlatformOpens(const std::string& Name) {
+    if (Name == "xcb") return XDisplayOpens();
+    if (Name.rfind("wayland", 0) == 0) return WaylandDisplayOpens();
+    return true;
+}
+
+// Qt aborts the process when none of its candidates opens: look before starting it.
+bool WindowSystemAvailable() {
+    std::istringstream candidates(PlatformCandidates());
+    for (std::string entry; std::getline(candidates, entry, ';');) {
+        const std::string name = entry.substr(0, entry.find(':'));  // "name:options"
+        if (!name.empty() && PlatformOpens(name)) return true;
+    }
+    return false;
 }
 }  // namespace
 
 int main() {
-    if (!DisplayAvailable()) {
+    if (!WindowSystemAvailable()) {
         std::fprintf(stderr, "%s: no display can be opened (DISPLAY or WAYLAND_DISPLAY)\n",
                      program_invocation_short_name);
         return 0;

@@ -35,13 +35,14 @@ protected:
 private:
     void Deliver(UINT Msg, WPARAM WParam, LPARAM LParam);
     void DeliverSize();
-    void DeliverKey(const QKeyEvent* Key, UINT Msg);
+    void DeliverKey(const QKeyEvent* Key, bool Pressed);
     void DeliverMouse(const QMouseEvent* Mouse);
     void DeliverWheel(const QWheelEvent* Wheel);
     void DeliverStateChange(const QWindowStateChangeEvent* Change);
     void ApplyResourceFrame();
     TWindowObject* FOwner;
     QMargins FAppliedMargins;
+    bool FAltGrHeld = false;  // Qt shows AltGr in no modifier
 };
 
 struct TDeviceContext {

@@ -1,6 +1,7 @@
 // The application object on QApplication: start-up and shutdown of the runtime, the
 // event loop, termination, and the guard that reports exceptions escaping event handlers.
 #include <QApplication>
+#include <QThread>
 #include <clocale>
 
 #include "internal.h"
@@ -37,12 +38,18 @@ void TApplication::Run() {
     if (!gPlatform.Terminated) QApplication::exec();
 }
 
-void TApplication::Terminate() {
-    gPlatform.Terminated = true;
-    QCoreApplication::quit();
+// Qt keeps an exit asked for while no loop runs and ends the next loop at once, a modal
+// box's included: ask only while one runs (Run does not start one after Terminate).
+static void ExitRunningLoops(int ExitCode) {
+    if (QThread::currentThread()->loopLevel() > 0) QCoreApplication::exit(ExitCode);
 }
 
-void PostQuitMessage(int ExitCode) { QCoreApplication::exit(ExitCode); }
+void TApplication::Terminate() {
+    gPlatform.Terminated = true;
+    ExitRunningLoops(0);
+}
+
+void PostQuitMessage(int ExitCode) { ExitRunningLoops(ExitCode); }
 
 void StartRuntime() {
     gPlatform = TPlatformState();

@@ -82,11 +82,12 @@ WORD VirtualKey(const QKeyEvent* Event) {
     return 0;
 }
 
-TShiftState ShiftState(Qt::KeyboardModifiers Modifiers, Qt::MouseButtons Buttons) {
+// AltGr is Ctrl and Alt together, as on the window system whose key messages these are.
+TShiftState ShiftState(Qt::KeyboardModifiers Modifiers, Qt::MouseButtons Buttons, bool AltGr) {
     TShiftState shift;
     if (Modifiers & Qt::ShiftModifier) shift << TShiftFlag::ssShift;
-    if (Modifiers & Qt::AltModifier) shift << TShiftFlag::ssAlt;
-    if (Modifiers & Qt::ControlModifier) shift << TShiftFlag::ssCtrl;
+    if ((Modifiers & Qt::AltModifier) || AltGr) shift << TShiftFlag::ssAlt;
+    if ((Modifiers & Qt::ControlModifier) || AltGr) shift << TShiftFlag::ssCtrl;
     if (Buttons & Qt::LeftButton) shift << TShiftFlag::ssLeft;
     if (Buttons & Qt::RightButton) shift << TShiftFlag::ssRight;
     if (Buttons & Qt::MiddleButton) shift << TShiftFlag::ssMiddle;
@@ -164,13 +165,19 @@ void FormWindow::DeliverSize() {
     Deliver(WM_SIZE, kind, MakeLParam(ClientWidth(), ClientHeight()));
 }
 
-void FormWindow::DeliverKey(const QKeyEvent* Key, UINT Msg) {
+void FormWindow::DeliverKey(const QKeyEvent* Key, bool Pressed) {
+    // Qt reports no modifier for AltGr: follow the key itself.
+    if (Key->key() == Qt::Key_AltGr && !Key->isAutoRepeat()) FAltGrHeld = Pressed;
     const WORD vk = VirtualKey(Key);
     if (vk == 0) return;
-    KeyShift = ShiftState(Key->modifiers(), QGuiApplication::mouseButtons());
+    KeyShift = ShiftState(Key->modifiers(), QGuiApplication::mouseButtons(),
+                          FAltGrHeld || (Key->modifiers() & Qt::GroupSwitchModifier));
+    // With Alt held and Ctrl not, a key is the window system's (Alt+Enter is no Enter).
+    const bool system = KeyShift.Contains(TShiftFlag::ssAlt) && !KeyShift.Contains(TShiftFlag::ssCtrl);
+    const UINT msg = Pressed ? (system ? WM_SYSKEYDOWN : WM_KEYDOWN) : (system ? WM_SYSKEYUP : WM_KEYUP);
     const LPARAM data = static_cast<LPARAM>(1u | ((Key->nativeScanCode() & 0xFFu) << 16) |
                                             (Key->isAutoRepeat() ? 1u << 30 : 0u));
-    Deliver(Msg, vk, data);
+    Deliver(msg, vk, data);
     KeyShift = TShiftState();
 }
 
@@ -253,8 +260,9 @@ bool FormWindow::event(QEvent* Event) {
             QWindow::event(Event);
             DeliverSize();
             return true;
-        case QEvent::KeyPress: DeliverKey(static_cast<QKeyEvent*>(Event), WM_KEYDOWN); return true;
-        case QEvent::KeyRelease: DeliverKey(static_cast<QKeyEvent*>(Event), WM_KEYUP); return true;
+        case QEvent::KeyPress: DeliverKey(static_cast<QKeyEvent*>(Event), true); return true;
+        case QEvent::KeyRelease: DeliverKey(static_cast<QKeyEvent*>(Event), false); return true;
+        case QEvent::FocusOut: FAltGrHeld = false; break;
         case QEvent::MouseButtonPress:
         case QEvent::MouseButtonRelease:
         case QEvent::MouseButtonDblClick:
@@ -336,6 +344,7 @@ void TForm::Close() {
 void TForm::WndProc(TMessage& Message) {
     switch (Message.Msg) {
         case WM_KEYDOWN:
+        case WM_SYSKEYDOWN:
             if (OnKeyDown) {
                 WORD key = static_cast<WORD>(Message.WParam);
                 const TShiftState shift = FWindow ? FWindow->QtWindow->KeyShift : TShiftState();

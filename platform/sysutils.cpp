@@ -1,10 +1,15 @@
-// The string helpers: numbers in general format with '.' whatever the locale, file extensions.
+// The out-of-memory error and the string helpers: numbers in general format with '.' whatever
+// the locale, file extensions.
 #include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <string>
 
 #include "forms.h"
+
+EOutOfMemory::EOutOfMemory() : Exception("Za mało pamięci") {}
+
+void OutOfMemoryError() { throw EOutOfMemory(); }
 
 std::string FloatToStr(double Value) {
     constexpr int kSignificantDigits = 15;

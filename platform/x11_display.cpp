@@ -1,11 +1,54 @@
-// Opens and closes the default X display to see whether there is one.
+// Probes for an X display and a Wayland compositor: one connection each, closed at once.
 #include "x11_display.h"
 
 #include <X11/Xlib.h>
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+namespace {
+std::string Variable(const char* Name) {
+    const char* value = std::getenv(Name);
+    return value ? value : "";
+}
+}  // namespace
 
 bool XDisplayOpens() {
+    static bool probed = false;
+    static std::string probedName;
+    static bool opens = false;
+    const std::string name = Variable("DISPLAY");
+    if (probed && name == probedName) return opens;
     Display* display = XOpenDisplay(nullptr);
-    if (!display) return false;
-    XCloseDisplay(display);
-    return true;
+    if (display) XCloseDisplay(display);
+    probed = true;
+    probedName = name;
+    opens = display != nullptr;
+    return opens;
+}
+
+bool WaylandDisplayOpens() {
+    // A socket handed over by the parent is taken as it is, as the Wayland library does.
+    if (std::getenv("WAYLAND_SOCKET")) return true;
+    const char* name = std::getenv("WAYLAND_DISPLAY");
+    std::string path = name ? name : "wayland-0";
+    if (path.empty()) return false;
+    if (path[0] != '/') {
+        const std::string runtime = Variable("XDG_RUNTIME_DIR");
+        if (runtime.empty()) return false;
+        path = runtime + "/" + path;
+    }
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    if (path.size() >= sizeof address.sun_path) return false;
+    std::memcpy(address.sun_path, path.c_str(), path.size() + 1);
+    const int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (fd < 0) return false;
+    const bool opens = connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0;
+    close(fd);
+    return opens;
 }

@@ -2,9 +2,12 @@
 // feature keys fed to FormKeyDown, the about box and the close handler.
 #include <gtest/gtest.h>
 
+#include <GL/freeglut.h>
 #include <GL/glu.h>
 
+#include <algorithm>
 #include <cmath>
+#include <vector>
 
 #include "TestSupport.h"
 #include "Unit1.h"
@@ -126,6 +129,58 @@ TEST(TeapotFormSpin, SpinsFromTheStartWithoutSlowingDown) {
     EXPECT_NEAR(form->FCameraTheta, 5.0f, 1e-4);
     EXPECT_TRUE(form->FTimer->Enabled());
     EXPECT_EQ(form->FSpeedPhi, 10.0f);
+    form.reset();
+    PlatformTesting::CaptureDialogs(nullptr);
+}
+
+// The teapot form with its scene drawn unlit in white, or GLUT's teapot as it comes in its
+// place; DrawScene reads the silhouette's bounds back from the buffer before the swap.
+class TSilhouetteForm : public TTestForm1 {
+public:
+    void DrawScene() override {
+        glDisable(GL_LIGHTING);
+        if (GlutsOwn) {
+            glColor3ub(255, 255, 255);
+            glutSolidTeapot(1.0);
+        } else {
+            TTestForm1::DrawScene();
+        }
+        glEnable(GL_LIGHTING);
+        Width = Height = 0;
+        const int w = ClientWidth(), h = ClientHeight();
+        std::vector<GLubyte> grey(static_cast<size_t>(w) * h);
+        glReadBuffer(GL_BACK);
+        glPixelStorei(GL_PACK_ALIGNMENT, 1);
+        glReadPixels(0, 0, w, h, GL_LUMINANCE, GL_UNSIGNED_BYTE, grey.data());
+        int x0 = w, x1 = -1, y0 = h, y1 = -1;
+        for (int y = 0; y < h; ++y)
+            for (int x = 0; x < w; ++x)
+                if (grey[static_cast<size_t>(y) * w + x] > 128) {
+                    x0 = std::min(x0, x), x1 = std::max(x1, x), y0 = std::min(y0, y), y1 = std::max(y1, y);
+                }
+        if (x1 >= 0) Width = x1 - x0 + 1, Height = y1 - y0 + 1;
+    }
+    bool GlutsOwn = false;
+    int Width = 0, Height = 0;
+};
+
+// Seen from the front, the teapot is 1.3 times as tall as GLUT's and as wide.
+TEST(TeapotFormScene, TheTeapotIsStretchedBy1_3AlongY) {
+    std::vector<DialogRecord> dialogs;
+    PlatformTesting::CaptureDialogs(&dialogs);
+    auto form = MakeForm<TSilhouetteForm>();
+    form->FTimer->SetEnabled(false);
+    ASSERT_TRUE(ResizeClient(*form, 400, 400));
+    form->FCameraPhi = form->FCameraTheta = 0;
+    form->SetTeksturowanie(false);
+    form->GlutsOwn = true;
+    form->RenderFrame();
+    const int plainWidth = form->Width, plainHeight = form->Height;
+    form->GlutsOwn = false;
+    form->RenderFrame();
+    ASSERT_GT(plainHeight, 50) << "GLUT's teapot not drawn";
+    EXPECT_NEAR(static_cast<double>(form->Height) / plainHeight, 1.3, 0.02);
+    EXPECT_NEAR(static_cast<double>(form->Width) / plainWidth, 1.0, 0.02);
     form.reset();
     PlatformTesting::CaptureDialogs(nullptr);
 }

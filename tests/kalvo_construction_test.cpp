@@ -1,10 +1,15 @@
-// TKalvo's construction and destruction with each set-up failure, its field defaults and
-// its properties: round trips, ambient clamping, the ambient caption and what draws.
+// TKalvo's construction and destruction with each set-up failure, its field defaults, its
+// properties (round trips, ambient clamping, the ambient caption, what draws) and the quit
+// message of its destruction.
 #include <gtest/gtest.h>
 
 #include <GL/gl.h>
 
+#include <QCoreApplication>
+#include <QEventLoop>
+#include <QTimer>
 #include <cmath>
+#include <functional>
 #include <limits>
 
 #include "TestSupport.h"
@@ -180,4 +185,25 @@ TEST_F(Construction, HooksReachTheDerivedFormDuringConstruction) {
     };
     auto form = MakeForm<TDerivedProbe>();
     EXPECT_TRUE(form->SawDerivedHook);
+}
+
+// The destructor's quit message ends the loop that is running, with exit code 0; one posted
+// while no loop runs is read by none, so a loop started later (a modal box's) runs on.
+TEST_F(Construction, DestructionEndsARunningLoopOnlyAndWithCodeZero) {
+    constexpr int kOwnExit = 7;
+    constexpr int kLoopMs = 300;
+    {
+        auto early = MakeForm<TProbeForm>();
+        early.reset();
+        QEventLoop modal;
+        QTimer::singleShot(kLoopMs, &modal, [&] { modal.exit(kOwnExit); });
+        EXPECT_EQ(modal.exec(), kOwnExit) << "a loop started after a form was destroyed";
+    }
+    {
+        auto form = MakeForm<TProbeForm>();
+        QObject guard;  // takes its timers along once the loop has ended
+        QTimer::singleShot(0, &guard, [&] { form.reset(); });
+        QTimer::singleShot(kLoopMs, &guard, [] { QCoreApplication::exit(kOwnExit); });
+        EXPECT_EQ(QCoreApplication::exec(), 0) << "destroyed while the loop ran";
+    }
 }

@@ -203,9 +203,50 @@ TEST_F(InputTest, DampedSpinSlowsEachSpeedToExactlyZeroAndThenStops) {
 
 TEST_F(InputTest, WorkedExampleTurnsAbout42DegreesInAll) {
     Form->StartFreeRotation(5, 0, kDefaultDamping);
-    while (Spinning()) Tick();
+    // It stops after 167 ticks; a damping that went wrong must not keep the test going.
+    for (int tick = 0; tick < 1000 && Spinning(); ++tick) Tick();
+    ASSERT_FALSE(Spinning()) << "still spinning after 1000 ticks";
     EXPECT_NEAR(Form->FCameraPhi, 41.9, 0.05);
     EXPECT_EQ(Form->FCameraTheta, 0.0f);
+}
+
+// A spin left running keeps every step within 0.5 % of speed x Interval x 0.01 degrees, for
+// the slowest drag spin (one pixel: 0.1 degree a tick) too: from just below the point where
+// whole turns are removed, and from angles far beyond it (where a float alone would round a
+// step of 0.1 to 0.125 or to nothing).
+TEST_F(InputTest, LongSpinsKeepTheirStepFarFromZero) {
+    const struct {
+        float StartPhi, StartTheta, SpeedPhi, SpeedTheta;
+    } cases[] = {
+        {16300, -16300, 1, -1},  {-16383, 16383, -1, 1}, {16383.7f, 8191.9f, 10, 1},
+        {1.0e6f, -3.0e7f, 1, 7}, {-4.2e9f, 1.0e12f, -3, 1},
+    };
+    constexpr int kTicks = 2000;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << "from " << c.StartPhi << ", " << c.StartTheta << " at speeds "
+                                        << c.SpeedPhi << ", " << c.SpeedTheta);
+        Form->FCameraPhi = c.StartPhi;
+        Form->FCameraTheta = c.StartTheta;
+        Form->StartFreeRotation(c.SpeedPhi, c.SpeedTheta, 0);
+        const std::pair<float*, double> axes[] = {{&Form->FCameraPhi, c.SpeedPhi * 0.1},
+                                                  {&Form->FCameraTheta, c.SpeedTheta * 0.1}};
+        int bad = 0;
+        for (int tick = 1; tick <= kTicks && bad < 5; ++tick) {
+            const float phi = Form->FCameraPhi, theta = Form->FCameraTheta;
+            Tick();
+            const float before[] = {phi, theta};
+            for (int axis = 0; axis < 2; ++axis) {
+                // Whole turns removed change nothing: the step is the change modulo 360.
+                const double step = std::remainder(static_cast<double>(*axes[axis].first) - before[axis], 360.0);
+                const double nominal = axes[axis].second;
+                if (std::fabs(step - nominal) > 0.005 * std::fabs(nominal)) {
+                    ++bad;
+                    ADD_FAILURE() << "tick " << tick << ", axis " << axis << ": " << before[axis] << " turned by "
+                                  << step << " instead of " << nominal;
+                }
+            }
+        }
+    }
 }
 
 // The turn and the slowing per 100 ms of nominal timer time do not depend on the Interval.
@@ -628,6 +669,26 @@ TEST_F(InputTest, EscapeClosesTheForm) {
     };
     EXPECT_EQ(Send(WM_KEYDOWN, VK_ESCAPE), 0);
     EXPECT_EQ(closes, 1);
+    EXPECT_TRUE(Dialogs.empty());
+}
+
+// A key with Alt held arrives as a system key: the form's key event runs, the framework's
+// Enter, Esc and F1 do not.
+TEST_F(InputTest, SystemKeysReachTheKeyHandlerOnly) {
+    std::vector<WPARAM> handled;
+    int closes = 0;
+    Form->OnKeyDown = [&](TObject*, WORD& Key, TShiftState) { handled.push_back(Key); };
+    Form->OnClose = [&](TObject*, TCloseAction&) { ++closes; };
+    for (WPARAM key : {WPARAM{VK_RETURN}, WPARAM{VK_ESCAPE}, WPARAM{VK_F1}}) {
+        SCOPED_TRACE(key);
+        Form->Log.clear();
+        const auto before = State();
+        EXPECT_EQ(Send(WM_SYSKEYDOWN, key), 0);
+        EXPECT_EQ(State(), before);
+        EXPECT_TRUE(Form->Log.empty()) << "no set-up, no about box";
+    }
+    EXPECT_EQ(handled, (std::vector<WPARAM>{VK_RETURN, VK_ESCAPE, VK_F1}));
+    EXPECT_EQ(closes, 0);
     EXPECT_TRUE(Dialogs.empty());
 }
 

@@ -427,6 +427,43 @@ TEST_F(SetupFrame, RoomFillsTheWindowWhereverTheCameraGoes) {
     }
 }
 
+// The room's back wall stands 24.9 units in front of the eye: read from the depth buffer at
+// the window's centre, before the scene draws.
+TEST_F(SetupFrame, RoomsBackWallStandsAtItsDepth) {
+    const int w = 160, h = 120;
+    ASSERT_NO_FATAL_FAILURE(ShowAt(w, h));
+    Form->SetNieruchomyPokoj(true);
+    GLfloat depth = -1;
+    Form->OnDrawScene = [&] { glReadPixels(w / 2, h / 2, 1, 1, GL_DEPTH_COMPONENT, GL_FLOAT, &depth); };
+    Form->RenderFrame();
+    // Window depth back to eye distance for the frustum's near 0.3 and far 100.
+    const double n = 0.3, f = 100.0, ndc = 2.0 * depth - 1.0;
+    const double distance = 2 * f * n / ((f + n) - ndc * (f - n));
+    EXPECT_NEAR(distance, 24.9, 0.05) << "window depth " << depth;
+}
+
+// With the axes on, they are drawn white under the camera and again in (100, 100, 255) under
+// the scene's matrix after the scene. The camera is tilted 90 degrees about X, so the scene's
+// Z axis points down the window while the camera's Y axis points up; full ambient light shows
+// each in its own colour. The form stays hidden: no swap, so the back buffer keeps the frame.
+TEST_F(SetupFrame, AxesAreDrawnUnderTheCameraAndAgainAfterTheScene) {
+    const int w = 200, h = 200;
+    ASSERT_TRUE(ResizeClient(*Form, w, h));
+    Form->SetNatezenieSwiatlaOtoczenia(1.0f);
+    Form->FShowAxes = true;
+    Form->FCameraTheta = 90.0f;
+    bool drawnAfterScene = false;
+    Form->OnDrawScene = [&] { drawnAfterScene = true; };
+    Form->RenderFrame();
+    ASSERT_TRUE(drawnAfterScene);
+    // An axis of length 1 at distance 10 spans 0.3 of the half window: 30 pixels here. The
+    // vertical lines through the centre light the column left of it.
+    const int column = w / 2 - 1;
+    ExpectPixelNear(ReadPixel(GL_BACK, column, h / 2 + 15), Pixel{255, 255, 255}, "the camera's Y axis, up");
+    ExpectPixelNear(ReadPixel(GL_BACK, column, h / 2 - 15), Pixel{100, 100, 255}, "the scene's Z axis, down");
+    ExpectPixelNear(ReadPixel(GL_BACK, w / 2 + 40, h / 2), Pixel{0, 0, 0}, "beyond the X axes' end");
+}
+
 TEST_F(SetupFrame, TexturingIsOnExactlyWhileTheSceneIsDrawn) {
     // The scene switches texturing on itself: the frame switches it off after the scene anyway.
     Form->OnDrawScene = [] { glEnable(GL_TEXTURE_2D); };

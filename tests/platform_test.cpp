@@ -97,7 +97,11 @@ struct KeyCase {
     Qt::KeyboardModifiers Modifiers;
     quint32 Scan;  // X keycode
     WORD Vk;
+    UINT Msg = WM_KEYDOWN;  // with Alt held and Ctrl not: WM_SYSKEYDOWN
+    bool AltGr = false;     // pressed while AltGr is held, which Qt shows in no modifier
 };
+
+constexpr quint32 kScanAltGr = 108;
 
 TEST_F(EventTranslation, KeysBecomeVirtualKeyCodes) {
     const KeyCase cases[] = {
@@ -126,25 +130,49 @@ TEST_F(EventTranslation, KeysBecomeVirtualKeyCodes) {
         {Qt::Key_Up, Qt::NoModifier, 111, VK_UP},
         {Qt::Key_Right, Qt::NoModifier, 114, VK_RIGHT},
         {Qt::Key_Down, Qt::NoModifier, 116, VK_DOWN},
+        {Qt::Key_Return, Qt::AltModifier, 36, VK_RETURN, WM_SYSKEYDOWN},
+        {Qt::Key_Escape, Qt::AltModifier, 9, VK_ESCAPE, WM_SYSKEYDOWN},
+        {Qt::Key_F1, Qt::AltModifier, 67, VK_F1, WM_SYSKEYDOWN},
+        {Qt::Key_1, Qt::AltModifier, 10, '1', WM_SYSKEYDOWN},
+        {Qt::Key_A, Qt::AltModifier | Qt::ShiftModifier, 38, 'A', WM_SYSKEYDOWN},
+        {Qt::Key_Return, Qt::AltModifier | Qt::ControlModifier, 36, VK_RETURN, WM_KEYDOWN},
+        {Qt::Key_Exclam, Qt::NoModifier, 10, '1', WM_KEYDOWN, true},  // AltGr is Ctrl+Alt
+        {Qt::Key_Return, Qt::NoModifier, 36, VK_RETURN, WM_KEYDOWN, true},
     };
     for (const KeyCase& c : cases) {
+        if (c.AltGr) Send(QKeyEvent(QEvent::KeyPress, Qt::Key_AltGr, Qt::NoModifier, kScanAltGr, 0, 0));
         Form->Messages.clear();
+        KeyDowns.clear();
         Send(QKeyEvent(QEvent::KeyPress, c.Key, c.Modifiers, c.Scan, 0, 0));
-        ASSERT_EQ(Form->Only(WM_KEYDOWN).size(), 1u) << "key " << c.Key;
-        EXPECT_EQ(Form->Only(WM_KEYDOWN)[0], c.Vk) << "key " << c.Key;
+        Send(QKeyEvent(QEvent::KeyRelease, c.Key, c.Modifiers, c.Scan, 0, 0));
+        const UINT up = c.Msg == WM_SYSKEYDOWN ? WM_SYSKEYUP : WM_KEYUP;
+        ASSERT_EQ(Form->Messages.size(), 2u) << "key " << c.Key;
+        EXPECT_EQ(Form->Messages[0].Msg, c.Msg) << "key " << c.Key;
+        EXPECT_EQ(Form->Messages[0].WParam, c.Vk) << "key " << c.Key;
+        EXPECT_EQ(Form->Messages[1].Msg, up) << "key " << c.Key;
+        EXPECT_EQ(KeyDowns, std::vector<WORD>{c.Vk}) << "key " << c.Key << ": the form's key event, system keys too";
+        if (c.AltGr) Send(QKeyEvent(QEvent::KeyRelease, Qt::Key_AltGr, Qt::NoModifier, kScanAltGr, 0, 0));
     }
 }
 
 TEST_F(EventTranslation, KeyDownEventCarriesTheShiftStateAndRepeats) {
     Send(QKeyEvent(QEvent::KeyPress, Qt::Key_A, Qt::NoModifier, 38, 0, 0));
     Send(QKeyEvent(QEvent::KeyPress, Qt::Key_A, Qt::ShiftModifier | Qt::ControlModifier | Qt::AltModifier, 38, 0, 0));
+    Send(QKeyEvent(QEvent::KeyPress, Qt::Key_AltGr, Qt::NoModifier, kScanAltGr, 0, 0));
+    Send(QKeyEvent(QEvent::KeyPress, Qt::Key_Exclam, Qt::NoModifier, 10, 0, 0));
+    Send(QKeyEvent(QEvent::KeyRelease, Qt::Key_AltGr, Qt::NoModifier, kScanAltGr, 0, 0));
+    Send(QKeyEvent(QEvent::KeyPress, Qt::Key_1, Qt::NoModifier, 10, 0, 0));
     Send(QKeyEvent(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier, 36, 0, 0, QString(), true));
     Send(QKeyEvent(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier, 36, 0, 0, QString(), true));
-    ASSERT_EQ(KeyDowns, (std::vector<WORD>{'A', 'A', VK_RETURN, VK_RETURN}));
+    ASSERT_EQ(KeyDowns, (std::vector<WORD>{'A', 'A', VK_MENU, '1', '1', VK_RETURN, VK_RETURN}));
     EXPECT_TRUE(Shifts[0].Empty());
     EXPECT_EQ(Shifts[1], (TShiftState{TShiftFlag::ssShift, TShiftFlag::ssCtrl, TShiftFlag::ssAlt}));
+    // AltGr is Ctrl+Alt, its own press included, until it is let go.
+    EXPECT_EQ(Shifts[2], (TShiftState{TShiftFlag::ssCtrl, TShiftFlag::ssAlt}));
+    EXPECT_EQ(Shifts[3], (TShiftState{TShiftFlag::ssCtrl, TShiftFlag::ssAlt}));
+    EXPECT_TRUE(Shifts[4].Empty());
     // A held key's repeats are key-downs too, flagged as repeats.
-    ASSERT_EQ(Form->Only(WM_KEYDOWN).size(), 4u);
+    ASSERT_EQ(Form->Only(WM_KEYDOWN).size(), 7u);
     EXPECT_NE(Form->Messages.back().LParam & (1 << 30), 0);
 }
 

@@ -3,6 +3,7 @@
 #include "Teksturowanie.h"
 
 #include <memory>
+#include <new>
 
 #include "forms.h"
 #include "graphics.h"
@@ -33,8 +34,14 @@ uint32_t* LoadTexture(std::string fileName, int32_t& width, int32_t& height) {
 
     width = bitmap->Width();
     height = bitmap->Height();
-    // Outside the guarded block: running out of memory here reaches the caller.
-    uint32_t* block = new uint32_t[static_cast<size_t>(width) * static_cast<size_t>(height)];
+    // Outside the guarded block: running out of memory here reaches the caller as the
+    // platform's out-of-memory error, which says what happened.
+    uint32_t* block = nullptr;
+    try {
+        block = new uint32_t[static_cast<size_t>(width) * static_cast<size_t>(height)];
+    } catch (const std::bad_alloc&) {
+        OutOfMemoryError();
+    }
 
     // Blue, green, red, fourth byte become red, green, blue, 255.
     for (int32_t y = 0; y < height; ++y) {

@@ -9,4 +9,5 @@
 // name) and returns width x height words, rows from the top, bytes red, green, blue, 255: the
 // caller releases the block with delete[]. When the file cannot be read, shows
 // "Brak pliku tekstury " and the name, returns null and leaves width and height as they were.
+// When the block itself cannot be allocated, throws the platform's EOutOfMemory.
 uint32_t* LoadTexture(std::string fileName, int32_t& width, int32_t& height);

@@ -52,6 +52,14 @@ private:
     std::string FMessage;
 };
 
+// The platform's error for a failed allocation, with a message of its own.
+class EOutOfMemory : public Exception {
+public:
+    EOutOfMemory();
+};
+// Throws EOutOfMemory.
+[[noreturn]] void OutOfMemoryError();
+
 // General format, up to 15 significant digits, always '.' as the separator.
 std::string FloatToStr(double Value);
 // The extension with its leading dot, or "" when the name has none.
@@ -155,7 +163,7 @@ public:
     const TFormResource& Resource() const { return FResource; }
 
     // The window procedure: every message of the window passes through it. The inherited
-    // handling runs OnKeyDown for WM_KEYDOWN and Close for WM_CLOSE.
+    // handling runs OnKeyDown for WM_KEYDOWN and WM_SYSKEYDOWN, and Close for WM_CLOSE.
     virtual void WndProc(TMessage& Message);
 
 protected:

@@ -47,6 +47,9 @@ constexpr UINT WM_PAINT = 0x000F;
 constexpr UINT WM_CLOSE = 0x0010;
 constexpr UINT WM_KEYDOWN = 0x0100;
 constexpr UINT WM_KEYUP = 0x0101;
+// A key pressed or let go with Alt held and Ctrl not: the window system's own keys.
+constexpr UINT WM_SYSKEYDOWN = 0x0104;
+constexpr UINT WM_SYSKEYUP = 0x0105;
 constexpr UINT WM_SYSCOMMAND = 0x0112;
 constexpr UINT WM_MOUSEMOVE = 0x0200;
 constexpr UINT WM_LBUTTONDOWN = 0x0201;
@@ -150,6 +153,8 @@ constexpr BYTE PFD_MAIN_PLANE = 0;
 HDC GetDC(HWND Window);
 int ReleaseDC(HWND Window, HDC DC);
 BOOL ShowWindow(HWND Window, int Command);
+// Ends the event loops that are running, with that exit code; with none running it does
+// nothing, so a loop started later (a modal box's) is not ended by it.
 void PostQuitMessage(int ExitCode);
 int ChoosePixelFormat(HDC DC, const PIXELFORMATDESCRIPTOR* Descriptor);
 BOOL SetPixelFormat(HDC DC, int Format, const PIXELFORMATDESCRIPTOR* Descriptor);
