@@ -148,14 +148,14 @@ public:
         glEnable(GL_LIGHTING);
         Width = Height = 0;
         const int w = ClientWidth(), h = ClientHeight();
-        std::vector<GLubyte> grey(static_cast<size_t>(w) * h);
+        std::vector<GLubyte> grey(static_cast<size_t>(w) * static_cast<size_t>(h));
         glReadBuffer(GL_BACK);
         glPixelStorei(GL_PACK_ALIGNMENT, 1);
         glReadPixels(0, 0, w, h, GL_LUMINANCE, GL_UNSIGNED_BYTE, grey.data());
         int x0 = w, x1 = -1, y0 = h, y1 = -1;
         for (int y = 0; y < h; ++y)
             for (int x = 0; x < w; ++x)
-                if (grey[static_cast<size_t>(y) * w + x] > 128) {
+                if (grey[static_cast<size_t>(y * w + x)] > 128) {
                     x0 = std::min(x0, x), x1 = std::max(x1, x), y0 = std::min(y0, y), y1 = std::max(y1, y);
                 }
         if (x1 >= 0) Width = x1 - x0 + 1, Height = y1 - y0 + 1;

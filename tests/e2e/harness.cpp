@@ -264,13 +264,13 @@ milliseconds Child::CpuTime() const {
     return milliseconds((user + system) * 1000 / static_cast<unsigned long long>(sysconf(_SC_CLK_TCK)));
 }
 
-std::string ReadText(const Image& image) {
+std::string ReadText(const Image& image, const std::string& language) {
     char path[] = "/tmp/kalvo-e2e-ocr-XXXXXX.ppm";
     const int fd = mkstemps(path, 4);
     if (fd < 0) Fail("mkstemps: " + std::string(strerror(errno)));
     close(fd);
     image.SavePpm(path);
-    Child ocr({"tesseract", path, "-", "--dpi", "96"}, {}, "", Streams::kCaptureStdout);
+    Child ocr({"tesseract", path, "-", "--dpi", "96", "-l", language}, {}, "", Streams::kCaptureStdout);
     const std::string text = ocr.Output();
     const auto status = ocr.WaitExit();
     unlink(path);

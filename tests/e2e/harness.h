@@ -64,8 +64,9 @@ double GreenishFraction(const Image& image, const Rect& region);
 // Fraction of pixels whose colour differs in some channel by more than 8 levels; pictures of
 // different sizes differ everywhere (1.0).
 double Difference(const Image& a, const Image& b);
-// The text in the picture, read by OCR (tesseract, English letters: diacritics come out wrong).
-std::string ReadText(const Image& image);
+// The text in the picture, read by OCR (tesseract) in the language given by its tesseract name:
+// English letters by default (diacritics come out wrong), "pol" for Polish texts.
+std::string ReadText(const Image& image, const std::string& language = "eng");
 // Content: the pixels that stand out from a black background, above 24 levels in some channel.
 // Its bounding box (empty when there is none) and its mean colour.
 Rect ContentBox(const Image& image);

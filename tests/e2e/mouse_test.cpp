@@ -38,6 +38,22 @@ TEST_F(MouseTest, ADragReleasedWhileMovingKeepsTurning) {
     EXPECT_TRUE(x_.KeepsChanging(window_));
 }
 
+// A drag of 3 pixels released spins; a press at the same place within the double-click time
+// is the second press of a double click, which neither stops the spin nor takes a new press
+// position: the picture goes on turning. One xdotool run, so that the presses come in time.
+TEST_F(MouseTest, TheSecondPressOfADoubleClickLeavesTheSpinRunning) {
+    StopSpin(x_, window_);
+    const Size size = x_.WindowSize(window_);
+    x_.MouseMove(window_, size.width / 2, size.height / 2);
+    Child input({"xdotool", "mousedown", "1", "mousemove_relative", "--sync", "3", "0", "mouseup", "1", "mousedown",
+                 "1"},
+                x_.Environment());
+    ASSERT_EQ(input.WaitExit(), 0);
+    EXPECT_TRUE(x_.KeepsChanging(window_)) << "the second press stopped the spin";
+    x_.MouseUp(1);
+    EXPECT_TRUE(x_.KeepsChanging(window_)) << "the release after the double click stopped the spin";
+}
+
 TEST_F(MouseTest, TheWheelForwardMakesTheTeapotSmaller) {
     const Rect before = ContentBox(StopSpin(x_, window_));
     const Size size = x_.WindowSize(window_);

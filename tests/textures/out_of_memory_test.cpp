@@ -8,7 +8,8 @@
 
 #include "Teksturowanie.h"
 #include "image_files.h"
-#include "platform.h"
+#include "forms.h"
+#include "platform_testing.h"
 
 using namespace ImageFiles;
 

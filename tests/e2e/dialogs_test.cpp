@@ -1,0 +1,71 @@
+// End-to-end with real dialogs: a program whose main form throws from its construction shows
+// one error box with the error's text, Enter closes it, and the program ends with exit code 0.
+#include <gtest/gtest.h>
+
+#include <cctype>
+#include <ostream>
+
+#include "harness.h"
+
+namespace e2e {
+namespace {
+
+const char* const kFailingForm = KALVO_FAILING_FORM;
+// The box carries the program's name as its title; the form's window never shows.
+const std::string kBoxTitle = "^failing_form$";
+const std::string kFormTitle = "^Kalvo";
+
+struct Thrown {
+    const char* name;
+    const char* kind;  // what the form throws, as its program takes it
+    const char* text;  // the box's text, as OCR reads it (nothing but the button for "")
+};
+
+void PrintTo(const Thrown& thrown, std::ostream* out) { *out << thrown.name; }
+
+const Thrown kThrown[] = {
+    {"AnyOtherObject_GivesAnEmptyBox", "int", ""},
+    {"AnException_GivesItsText", "Exception", "Nie można utworzyć formy"},
+};
+
+// The words OCR found, joined by single spaces: without the OK button's, and without single
+// characters, which the box's icon may give.
+std::string Words(const std::string& text) {
+    std::string words, word;
+    for (size_t i = 0; i <= text.size(); ++i) {
+        if (i < text.size() && !std::isspace(static_cast<unsigned char>(text[i]))) {
+            word += text[i];
+            continue;
+        }
+        if (word.size() > 1 && word != "OK") words += (words.empty() ? "" : " ") + word;
+        word.clear();
+    }
+    return words;
+}
+
+class FailedCreationTest : public ::testing::TestWithParam<Thrown> {};
+
+TEST_P(FailedCreationTest, ShowsOneErrorBoxThatEnterClosesAndExitsWithCodeZero) {
+    const Thrown& thrown = GetParam();
+    XSession x;
+    Child app = x.Launch(kFailingForm, "", {{"FAILING_FORM_THROWS", thrown.kind}});
+
+    const WindowId box = x.FindWindow(kBoxTitle);
+    std::string words;
+    // The box may show before its text is drawn.
+    EXPECT_TRUE(x.WaitForPicture(box, [&](const Image& shot) {
+        words = Words(ReadText(shot, "pol"));
+        return words == thrown.text;
+    })) << "the box reads: \"" << words << "\"";
+    EXPECT_EQ(x.Search(kBoxTitle).size(), 1u) << "one box";
+    EXPECT_TRUE(x.Search(kFormTitle).empty()) << "the half-made form was shown";
+
+    x.Key(box, "Return");
+    EXPECT_EQ(app.WaitExit(), 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Thrown, FailedCreationTest, ::testing::ValuesIn(kThrown),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+}  // namespace
+}  // namespace e2e
