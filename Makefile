@@ -33,3 +33,9 @@ test: build build-sanitized
 	$(SANITIZER_ENV) scripts/with-display \
 	  ctest --test-dir build-asan --output-on-failure -j$(JOBS) || status=1; \
 	exit $$status
+
+# The demo against a bare Qt program drawing the same scene, and the texture loader against
+# libjpeg-turbo and Qt's readers: one table (docs/performance.md says how it is measured).
+.PHONY: bench
+bench: build
+	build/bench/benchmark_table

@@ -1,16 +1,23 @@
 // Texture loading speed: LoadTexture on a 4096 x 4096 JPEG and on the same image as a 24-bit
-// BMP, beside libjpeg-turbo's decode alone and Qt's own readers on the same files.
-#include <benchmark/benchmark.h>
-
+// BMP, beside libjpeg-turbo's decode alone and Qt's own readers on the same files, in
+// alternating rounds; and the resident memory that one load adds at its peak.
 #include <QCoreApplication>
 #include <QImage>
+#include <algorithm>
 #include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <ctime>
+#include <fstream>
+#include <functional>
 #include <memory>
+#include <stdexcept>
+#include <vector>
 
 #include "Teksturowanie.h"
 #include "image_files.h"
 #include "graphics.h"
-#include "platform_testing.h"
 
 using namespace ImageFiles;
 
@@ -57,69 +64,90 @@ struct Files {
     }
 };
 
-const Files& TheFiles() {
-    static const Files files;
-    return files;
+// Processor time of this thread, where every variant does all its work: a core shared with
+// other processes stretches the wall-clock time, not this.
+double ThreadMs() {
+    timespec t;
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return static_cast<double>(t.tv_sec) * 1e3 + static_cast<double>(t.tv_nsec) / 1e6;
 }
 
-void LoadTextureOnce(benchmark::State& State, const std::string& Path) {
-    std::vector<PlatformTesting::DialogRecord> dialogs;
-    PlatformTesting::CaptureDialogs(&dialogs);
-    for (auto _ : State) {
-        int32_t width = 0, height = 0;
-        std::unique_ptr<uint32_t[]> block(LoadTexture(Path, width, height));
-        if (!block) State.SkipWithError(dialogs.empty() ? "no block" : dialogs.back().Text.c_str());
-        benchmark::DoNotOptimize(block.get());
+// One run's figure: the median of three calls in a row, so that one call that a busy
+// sibling core slowed down does not decide a run.
+template <class Call>
+double TimeRun(Call&& C) {
+    double t[3];
+    for (double& one : t) {
+        const double start = ThreadMs();
+        C();
+        one = ThreadMs() - start;
     }
-    PlatformTesting::CaptureDialogs(nullptr);
+    std::sort(t, t + 3);
+    return t[1];
 }
 
-void QImageOnce(benchmark::State& State, const std::string& Path) {
-    for (auto _ : State) {
-        QImage image(QString::fromStdString(Path));
-        if (image.isNull()) State.SkipWithError("QImage could not read the file");
-        benchmark::DoNotOptimize(image.constBits());
-    }
+void LoadTextureOnce(const std::string& Path) {
+    int32_t width = 0, height = 0;
+    std::unique_ptr<uint32_t[]> block(LoadTexture(Path, width, height));
+    if (!block) throw std::runtime_error("LoadTexture failed on " + Path);
 }
 
-void BM_LoadTextureJpeg(benchmark::State& State) { LoadTextureOnce(State, TheFiles().Jpeg); }
-
-// The decode that the JPEG path cannot avoid: same settings, into a fresh 32-bit buffer.
-void BM_LibjpegDecodeAlone(benchmark::State& State) {
-    const Bytes& data = TheFiles().JpegData;
-    for (auto _ : State) {
-        DecodedJpeg image = DecodeJpeg(data, JCS_EXT_BGRX);
-        benchmark::DoNotOptimize(image.Pixels.get());
-    }
+void QImageOnce(const std::string& Path) {
+    const QImage image(QString::fromStdString(Path));
+    if (image.isNull()) throw std::runtime_error("QImage could not read " + Path);
 }
 
-void BM_QImageJpeg(benchmark::State& State) { QImageOnce(State, TheFiles().Jpeg); }
-
-void BM_LoadTextureBmp(benchmark::State& State) {
-    LoadTextureOnce(State, TheFiles().Bmp);
-    State.SetBytesProcessed(State.iterations() * static_cast<int64_t>(TheFiles().BmpSize));
+// The process's resident high-water mark in bytes, and a way to start it again from now.
+uint64_t StatusBytes(const char* Field) {
+    std::ifstream status("/proc/self/status");
+    std::string line;
+    while (std::getline(status, line))
+        if (line.rfind(Field, 0) == 0) return std::stoull(line.substr(std::strlen(Field))) * 1024;
+    return 0;
 }
+void ResetPeak() { std::ofstream("/proc/self/clear_refs") << "5"; }
 
-void BM_QImageBmp(benchmark::State& State) {
-    QImageOnce(State, TheFiles().Bmp);
-    State.SetBytesProcessed(State.iterations() * static_cast<int64_t>(TheFiles().BmpSize));
-}
-
-BENCHMARK(BM_LoadTextureJpeg)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(BM_LibjpegDecodeAlone)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(BM_QImageJpeg)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(BM_LoadTextureBmp)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(BM_QImageBmp)->Unit(benchmark::kMillisecond)->UseRealTime();
+struct Variant {
+    const char* Name;
+    std::function<void()> Run;
+};
 
 }  // namespace
 
+// Each round times every variant, starting with a different one each round, so that a
+// change of load falls on all of them alike. Prints one line a variant: its name and its
+// processor times in milliseconds, round by round.
 int main(int argc, char** argv) {
     // Qt finds its JPEG plugin through the application object.
     QCoreApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-    TheFiles();
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
+    const int rounds = argc > 1 ? std::atoi(argv[1]) : 5;
+    const Files files;
+    const std::vector<Variant> variants = {
+        {"jpeg_load", [&] { LoadTextureOnce(files.Jpeg); }},
+        {"jpeg_decode", [&] { DecodeJpeg(files.JpegData, JCS_EXT_BGRX); }},
+        {"jpeg_qimage", [&] { QImageOnce(files.Jpeg); }},
+        {"bmp_load", [&] { LoadTextureOnce(files.Bmp); }},
+        {"bmp_qimage", [&] { QImageOnce(files.Bmp); }},
+    };
+    for (const Variant& v : variants) v.Run();  // files into the page cache, code paged in
+
+    std::vector<std::vector<double>> times(variants.size());
+    for (int round = 0; round < rounds; ++round)
+        for (size_t i = 0; i < variants.size(); ++i) {
+            const size_t v = (i + static_cast<size_t>(round)) % variants.size();
+            times[v].push_back(TimeRun(variants[v].Run));
+        }
+    for (size_t v = 0; v < variants.size(); ++v) {
+        std::printf("%s", variants[v].Name);
+        for (double t : times[v]) std::printf(" %.2f", t);
+        std::printf("\n");
+    }
+    std::printf("bmp_bytes %zu\n", files.BmpSize);
+
+    // The loader's own peak: what one JPEG load adds to what was resident before it.
+    const uint64_t before = StatusBytes("VmRSS:");
+    ResetPeak();
+    LoadTextureOnce(files.Jpeg);
+    std::printf("loader_peak_bytes %llu\n", static_cast<unsigned long long>(StatusBytes("VmHWM:") - before));
     return 0;
 }

@@ -50,7 +50,7 @@ std::shared_ptr<uint32_t> AllocatePixels(size_t Count) {
     }
     void* pixels = mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
     if (pixels == MAP_FAILED) throw std::bad_alloc();
-    madvise(pixels, bytes, MADV_HUGEPAGE);  // a hint only: without it the pages stay small
+    AdviseHugePages(pixels, bytes);
     return std::shared_ptr<uint32_t>(static_cast<uint32_t*>(pixels),
                                      [bytes](uint32_t* p) { munmap(p, bytes); });
 }
@@ -460,6 +460,14 @@ private:
 }  // namespace
 
 // --- graphics ---
+
+void AdviseHugePages(void* Block, size_t Bytes) {
+    const auto start = reinterpret_cast<uintptr_t>(Block);
+    const uintptr_t first = (start + kHugePageSize - 1) & ~(kHugePageSize - 1);
+    const uintptr_t last = (start + Bytes) & ~(kHugePageSize - 1);
+    // A hint only: where the kernel declines, the pages stay small.
+    if (first < last) madvise(reinterpret_cast<void*>(first), last - first, MADV_HUGEPAGE);
+}
 
 void TGraphic::Resize(int Width, int Height) {
     if (Width < 0 || Height < 0) throw Exception("an image size cannot be negative");

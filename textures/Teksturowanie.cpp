@@ -36,12 +36,14 @@ uint32_t* LoadTexture(std::string fileName, int32_t& width, int32_t& height) {
     height = bitmap->Height();
     // Outside the guarded block: running out of memory here reaches the caller as the
     // platform's out-of-memory error, which says what happened.
+    const size_t count = static_cast<size_t>(width) * static_cast<size_t>(height);
     uint32_t* block = nullptr;
     try {
-        block = new uint32_t[static_cast<size_t>(width) * static_cast<size_t>(height)];
+        block = new uint32_t[count];
     } catch (const std::bad_alloc&) {
         OutOfMemoryError();
     }
+    AdviseHugePages(block, count * sizeof(uint32_t));
 
     // Blue, green, red, fourth byte become red, green, blue, 255.
     for (int32_t y = 0; y < height; ++y) {

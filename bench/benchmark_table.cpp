@@ -1,0 +1,576 @@
+// `make bench`: runs the demo and the bare reference program in alternating pairs inside an
+// Xvfb of its own, on pinned cores, with the probe preloaded into both, runs the texture
+// benchmark, and prints one table with every figure beside its reference.
+#include <X11/Xatom.h>
+#include <X11/Xlib.h>
+#include <fcntl.h>
+#include <sched.h>
+#include <signal.h>
+#include <sys/utsname.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace {
+
+namespace fs = std::filesystem;
+
+// --- settings ---
+
+constexpr int kStartPairs = 10;  // start-up only: cheap, and the goal asks for 10
+constexpr int kRunPairs = 5;     // frames at every size, idle, memory
+constexpr int kTextureRounds = 5;
+const char* const kScreen = "2560x1600x24";  // holds a 1920 x 1080 window with room to spare
+struct Size {
+    int Width, Height;
+};
+const Size kDefaultSize = {696, 400};  // the demo's form resource at 96 pixels per inch
+const Size kSizes[] = {{320, 240}, kDefaultSize, {1280, 960}, {1920, 1080}};
+constexpr double kSettleSeconds = 1.0;
+constexpr double kFrameSeconds = 2.0;
+constexpr double kIdleSeconds = 5.0;
+constexpr double kTimeoutSeconds = 30.0;
+
+[[noreturn]] void Fail(const std::string& What) {
+    std::fprintf(stderr, "benchmark_table: %s\n", What.c_str());
+    std::exit(1);
+}
+
+long long NowNs() {
+    timespec t;
+    clock_gettime(CLOCK_MONOTONIC, &t);
+    return t.tv_sec * 1000000000LL + t.tv_nsec;
+}
+
+double Ms(long long Ns) { return static_cast<double>(Ns) / 1e6; }
+
+void Sleep(double Seconds) { std::this_thread::sleep_for(std::chrono::duration<double>(Seconds)); }
+
+double Median(std::vector<double> V) {
+    if (V.empty()) return 0;
+    std::sort(V.begin(), V.end());
+    const size_t n = V.size();
+    return n % 2 ? V[n / 2] : (V[n / 2 - 1] + V[n / 2]) / 2;
+}
+
+double Percentile(std::vector<double> V, double P) {
+    if (V.empty()) return 0;
+    std::sort(V.begin(), V.end());
+    return V[std::min(V.size() - 1, static_cast<size_t>(P / 100 * static_cast<double>(V.size())))];
+}
+
+std::vector<int> ParseCores(const std::string& Text) {
+    std::vector<int> cores;
+    std::stringstream in(Text);
+    for (std::string item; std::getline(in, item, ',');) cores.push_back(std::stoi(item));
+    return cores;
+}
+
+void Pin(const std::vector<int>& Cores) {
+    cpu_set_t set;
+    CPU_ZERO(&set);
+    for (int c : Cores) CPU_SET(static_cast<size_t>(c), &set);
+    sched_setaffinity(0, sizeof set, &set);
+}
+
+std::string ReadFile(const std::string& Path) {
+    std::ifstream in(Path);
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+// --- machine ---
+
+struct Machine {
+    std::string Cpu, Kernel;
+    int Cores = 0;
+    double LoadBefore = 0, LoadAfter = 0;
+};
+
+double LoadAverage() { return std::atof(ReadFile("/proc/loadavg").c_str()); }
+
+Machine DescribeMachine() {
+    Machine m;
+    std::istringstream cpuinfo(ReadFile("/proc/cpuinfo"));
+    for (std::string line; std::getline(cpuinfo, line);)
+        if (line.rfind("model name", 0) == 0 && m.Cpu.empty()) m.Cpu = line.substr(line.find(':') + 2);
+    m.Cores = static_cast<int>(sysconf(_SC_NPROCESSORS_ONLN));
+    utsname u;
+    uname(&u);
+    m.Kernel = std::string(u.sysname) + " " + u.release;
+    m.LoadBefore = LoadAverage();
+    return m;
+}
+
+// --- processes ---
+
+pid_t Spawn(const std::vector<std::string>& Argv, const std::vector<int>& Cores, const std::string& Dir,
+            const std::vector<std::string>& Env, int Stdout = -1) {
+    const pid_t pid = fork();
+    if (pid < 0) Fail("fork failed");
+    if (pid > 0) return pid;
+    Pin(Cores);
+    if (!Dir.empty() && chdir(Dir.c_str()) != 0) _exit(127);
+    if (Stdout >= 0) dup2(Stdout, 1);
+    const int null = open("/dev/null", O_WRONLY);
+    if (Stdout < 0) dup2(null, 1);
+    dup2(null, 2);
+    unsetenv("WAYLAND_DISPLAY");
+    for (const std::string& e : Env) putenv(const_cast<char*>(e.c_str()));
+    // The clock starts at the exec, so that start-up includes the dynamic linking.
+    const std::string exec = "BENCH_EXEC_NS=" + std::to_string(NowNs());
+    putenv(const_cast<char*>(exec.c_str()));
+    std::vector<char*> argv;
+    for (const std::string& a : Argv) argv.push_back(const_cast<char*>(a.c_str()));
+    argv.push_back(nullptr);
+    execv(argv[0], argv.data());
+    _exit(127);
+}
+
+void Stop(pid_t Pid) {
+    kill(Pid, SIGTERM);
+    waitpid(Pid, nullptr, 0);
+}
+
+// Nanoseconds on a processor for all threads of a process, from the scheduler's own counts.
+long long ProcessorNs(pid_t Pid) {
+    long long total = 0;
+    const fs::path tasks = "/proc/" + std::to_string(Pid) + "/task";
+    std::error_code error;
+    for (const auto& task : fs::directory_iterator(tasks, error))
+        total += std::atoll(ReadFile((task.path() / "schedstat").string()).c_str());
+    return total;
+}
+
+double PeakResidentMB(pid_t Pid) {
+    std::istringstream status(ReadFile("/proc/" + std::to_string(Pid) + "/status"));
+    for (std::string line; std::getline(status, line);)
+        if (line.rfind("VmHWM:", 0) == 0) return std::atof(line.c_str() + 6) / 1024;
+    return 0;
+}
+
+// --- the X server ---
+
+struct XServer {
+    pid_t Pid = 0;
+    std::string Name;
+    Display* Dpy = nullptr;
+};
+
+XServer StartX(const std::vector<int>& Cores) {
+    int pipeFds[2];
+    if (pipe(pipeFds) != 0) Fail("pipe failed");
+    XServer x;
+    x.Pid = Spawn({"/usr/bin/Xvfb", "-displayfd", std::to_string(pipeFds[1]), "-screen", "0", kScreen, "-nolisten",
+                   "tcp"},
+                  Cores, "", {});
+    close(pipeFds[1]);
+    char number[16] = {};
+    if (read(pipeFds[0], number, sizeof number - 1) <= 0) Fail("Xvfb did not start");
+    close(pipeFds[0]);
+    x.Name = ":" + std::string(number, strcspn(number, "\n"));
+    x.Dpy = XOpenDisplay(x.Name.c_str());
+    if (!x.Dpy) Fail("cannot open the benchmark's own X display " + x.Name);
+    return x;
+}
+
+// The viewable top-level window whose _NET_WM_PID is Pid.
+Window FindWindow(Display* Dpy, pid_t Pid) {
+    const Atom pidAtom = XInternAtom(Dpy, "_NET_WM_PID", True);
+    Window root, parent, *children = nullptr;
+    unsigned count = 0;
+    Window found = 0;
+    if (pidAtom && XQueryTree(Dpy, DefaultRootWindow(Dpy), &root, &parent, &children, &count)) {
+        for (unsigned i = 0; i < count && !found; ++i) {
+            Atom type;
+            int format;
+            unsigned long items, after;
+            unsigned char* data = nullptr;
+            XWindowAttributes attributes;
+            if (XGetWindowProperty(Dpy, children[i], pidAtom, 0, 1, False, XA_CARDINAL, &type, &format, &items,
+                                   &after, &data) == Success &&
+                data && items == 1 && *reinterpret_cast<unsigned long*>(data) == static_cast<unsigned long>(Pid) &&
+                XGetWindowAttributes(Dpy, children[i], &attributes) && attributes.map_state == IsViewable)
+                found = children[i];
+            if (data) XFree(data);
+        }
+        XFree(children);
+    }
+    return found;
+}
+
+void Resize(Display* Dpy, Window W, Size S) {
+    XMoveResizeWindow(Dpy, W, 0, 0, static_cast<unsigned>(S.Width), static_cast<unsigned>(S.Height));
+    XSync(Dpy, False);
+}
+
+// A left click in the middle of the window: the first press stops the spin.
+void Click(const std::string& DisplayName, Window W, const std::vector<int>& Cores) {
+    const pid_t pid = Spawn({"/usr/bin/xdotool", "mousemove", "--window", std::to_string(W), "40", "40", "click",
+                             "1"},
+                            Cores, "", {"DISPLAY=" + DisplayName});
+    waitpid(pid, nullptr, 0);
+}
+
+// --- the probe's records ---
+
+struct Event {
+    std::string Kind, Name;
+    long long Time = 0, Cpu = 0;
+};
+
+struct Probe {
+    std::string Path;
+    std::vector<Event> Events;
+    std::string Renderer;
+
+    void Read() {
+        Events.clear();
+        std::istringstream in(ReadFile(Path));
+        for (std::string line; std::getline(in, line);) {
+            std::istringstream fields(line);
+            Event e;
+            fields >> e.Kind;
+            if (e.Kind == "renderer") {
+                Renderer = line.substr(9);
+                continue;
+            }
+            fields >> e.Name >> e.Time >> e.Cpu;
+            Events.push_back(e);
+        }
+    }
+    bool Shown() {
+        Read();
+        return std::any_of(Events.begin(), Events.end(), [](const Event& e) { return e.Kind == "swap"; });
+    }
+};
+
+// --- one program's run ---
+
+struct Program {
+    std::string Label, Path;
+};
+
+struct Frames {
+    double CpuMsPerFrame = 0;
+    std::vector<double> IntervalsMs;
+};
+
+struct RunResult {
+    std::map<std::string, double> StartMs;  // phase -> milliseconds; "total" is exec to first swap
+    std::map<int, Frames> BySize;           // index into kSizes
+    double IdlePercent = 0;
+    double PeakMB = 0;
+};
+
+struct Bench {
+    XServer X;
+    std::vector<int> ProgramCores, ToolCores;
+    std::string ProbeLibrary, Assets, Runtime;
+    std::string Renderer;
+
+    std::vector<std::string> Environment(const std::string& ProbePath) const {
+        return {"DISPLAY=" + X.Name, "LIBGL_ALWAYS_SOFTWARE=1",
+                "LP_NUM_THREADS=" + std::to_string(ProgramCores.size()), "XDG_RUNTIME_DIR=" + Runtime,
+                "LD_PRELOAD=" + ProbeLibrary, "BENCH_PROBE=" + ProbePath};
+    }
+
+    // Exec to the first swap, by phase; phases are what the probe timed, the rest is "other".
+    static std::map<std::string, double> StartPhases(const std::vector<Event>& Events, long long Exec) {
+        std::map<std::string, double> ms;
+        std::map<std::string, long long> open;
+        bool textureNamed = false, uploaded = false;
+        long long textureNameAt = 0, firstSwap = 0;
+        for (const Event& e : Events) {
+            if (e.Kind == "swap") {
+                firstSwap = e.Time;
+                break;
+            }
+            if (e.Kind == "mark" && e.Name == "main") ms["linking"] = Ms(e.Time - Exec);
+            if (e.Kind == "mark" && e.Name == "textureName") {
+                textureNamed = true;
+                textureNameAt = e.Time;
+            }
+            if (e.Kind == "begin") {
+                open[e.Name] = e.Time;
+                if (e.Name == "gluBuild2DMipmaps" && textureNamed) ms["texture read"] += Ms(e.Time - textureNameAt);
+            }
+            if (e.Kind == "end" && open.count(e.Name)) {
+                std::string name = e.Name;
+                if (name == "frame") name = uploaded ? "frames before the swap" : "hidden frames";
+                if (name == "gluBuild2DMipmaps") uploaded = true;
+                if (name == "QGuiApplication") name = "QApplication";
+                if (name == "XOpenDisplay") name = "X display probes";
+                ms[name] += Ms(e.Time - open[e.Name]);
+                if (e.Name == "frame") ms[name + " (count)"] += 1;
+            }
+        }
+        if (!firstSwap) return {};
+        ms["total"] = Ms(firstSwap - Exec);
+        double listed = 0;
+        for (const auto& [name, value] : ms)
+            if (name != "total" && name.find("(count)") == std::string::npos) listed += value;
+        ms["other (show, events, loop)"] = ms["total"] - listed;
+        return ms;
+    }
+
+    // Frames swapped in the next Seconds: processor time per frame and the swap intervals.
+    static Frames MeasureFrames(Probe& P, double Seconds) {
+        const long long from = NowNs();
+        Sleep(Seconds);
+        const long long to = NowNs();
+        P.Read();
+        std::vector<const Event*> swaps;
+        for (const Event& e : P.Events)
+            if (e.Kind == "swap" && e.Time >= from && e.Time <= to) swaps.push_back(&e);
+        Frames f;
+        if (swaps.size() < 2) return f;
+        f.CpuMsPerFrame = Ms(swaps.back()->Cpu - swaps.front()->Cpu) / static_cast<double>(swaps.size() - 1);
+        for (size_t i = 1; i < swaps.size(); ++i) f.IntervalsMs.push_back(Ms(swaps[i]->Time - swaps[i - 1]->Time));
+        return f;
+    }
+
+    RunResult Run(const Program& Prog, bool Full) {
+        Probe probe;
+        probe.Path = Runtime + "/probe.txt";
+        fs::remove(probe.Path);
+        const pid_t pid = Spawn({Prog.Path}, ProgramCores, Assets, Environment(probe.Path));
+        const long long exec = NowNs();
+        RunResult r;
+        while (!probe.Shown()) {
+            if (waitpid(pid, nullptr, WNOHANG) == pid) Fail(Prog.Label + " ended before its first frame");
+            if (NowNs() - exec > static_cast<long long>(kTimeoutSeconds * 1e9)) Fail(Prog.Label + " shows nothing");
+            Sleep(0.002);
+        }
+        // The exact exec time is the one the child took just before its exec.
+        long long childExec = exec;
+        const std::string environ = ReadFile("/proc/" + std::to_string(pid) + "/environ");
+        const size_t at = environ.find("BENCH_EXEC_NS=");
+        if (at != std::string::npos) childExec = std::atoll(environ.c_str() + at + 14);
+        r.StartMs = StartPhases(probe.Events, childExec);
+        if (!probe.Renderer.empty()) Renderer = probe.Renderer;
+        if (Full) {
+            Window w = 0;
+            while (!(w = FindWindow(X.Dpy, pid))) Sleep(0.01);
+            Sleep(kSettleSeconds);
+            for (size_t i = 0; i < std::size(kSizes); ++i) {
+                Resize(X.Dpy, w, kSizes[i]);
+                Sleep(kSettleSeconds);
+                r.BySize[static_cast<int>(i)] = MeasureFrames(probe, kFrameSeconds);
+            }
+            Resize(X.Dpy, w, kDefaultSize);
+            Click(X.Name, w, ToolCores);
+            Sleep(kSettleSeconds);
+            const long long before = ProcessorNs(pid);
+            Sleep(kIdleSeconds);
+            r.IdlePercent = Ms(ProcessorNs(pid) - before) / 1e3 / kIdleSeconds * 100;
+            r.PeakMB = PeakResidentMB(pid);
+        }
+        Stop(pid);
+        return r;
+    }
+};
+
+// --- the texture benchmark ---
+
+std::map<std::string, std::vector<double>> RunTextures(const std::string& Path, const std::vector<int>& Cores) {
+    int pipeFds[2];
+    if (pipe(pipeFds) != 0) Fail("pipe failed");
+    const pid_t pid = Spawn({Path, std::to_string(kTextureRounds)}, Cores, "", {}, pipeFds[1]);
+    close(pipeFds[1]);
+    std::string text;
+    char buffer[4096];
+    for (ssize_t n; (n = read(pipeFds[0], buffer, sizeof buffer)) > 0;) text.append(buffer, static_cast<size_t>(n));
+    close(pipeFds[0]);
+    int status = 0;
+    waitpid(pid, &status, 0);
+    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) Fail("the texture benchmark failed");
+    std::map<std::string, std::vector<double>> values;
+    std::istringstream in(text);
+    for (std::string line; std::getline(in, line);) {
+        std::istringstream fields(line);
+        std::string name;
+        fields >> name;
+        for (double v; fields >> v;) values[name].push_back(v);
+    }
+    return values;
+}
+
+// --- the table ---
+
+void Row(const std::string& Figure, const std::string& Demo, const std::string& Reference, const std::string& Ratio,
+         const std::string& Goal) {
+    std::printf("| %-44s | %12s | %12s | %7s | %-22s |\n", Figure.c_str(), Demo.c_str(), Reference.c_str(),
+                Ratio.c_str(), Goal.c_str());
+}
+
+std::string Fixed(double V, int Digits, const char* Unit = "") {
+    char text[64];
+    std::snprintf(text, sizeof text, "%.*f%s", Digits, V, Unit);
+    return text;
+}
+
+std::string Verdict(bool Met) { return Met ? " met" : " NOT met"; }
+
+}  // namespace
+
+int main() {
+    const int cores = static_cast<int>(sysconf(_SC_NPROCESSORS_ONLN));
+    if (cores < 4) Fail("needs at least 4 cores (X server, programs, tools)");
+    Bench bench;
+    // Defaults: the last two cores for the programs, the one before for the X server, the
+    // one before that for the tools. BENCH_CORES=a,b,c,d overrides (X, tools, programs...).
+    std::vector<int> layout = {cores - 4, cores - 3, cores - 2, cores - 1};
+    if (const char* c = std::getenv("BENCH_CORES")) layout = ParseCores(c);
+    if (layout.size() < 3) Fail("BENCH_CORES needs the X server's core, the tools' core and the programs' cores");
+    bench.ToolCores = {layout[1]};
+    bench.ProgramCores.assign(layout.begin() + 2, layout.end());
+    Machine machine = DescribeMachine();
+
+    char runtime[] = "/tmp/kalvo-bench-XXXXXX";
+    if (!mkdtemp(runtime)) Fail("cannot make a temporary folder");
+    bench.Runtime = runtime;
+    bench.ProbeLibrary = BENCH_PROBE_LIBRARY;
+    bench.Assets = BENCH_ASSETS;
+    bench.X = StartX({layout[0]});
+
+    const Program demo{"demo", BENCH_DEMO}, reference{"reference", BENCH_REFERENCE};
+    std::fprintf(stderr, "benchmark_table: %d start-up pairs, %d full pairs, then the textures...\n", kStartPairs,
+                 kRunPairs);
+    // Pairs alternate which program goes first, so that a drift in load hits both alike.
+    std::vector<RunResult> starts[2], runs[2];
+    for (int i = 0; i < kStartPairs; ++i)
+        for (int k = 0; k < 2; ++k) {
+            const int which = (i + k) % 2;
+            starts[which].push_back(bench.Run(which ? reference : demo, false));
+        }
+    for (int i = 0; i < kRunPairs; ++i)
+        for (int k = 0; k < 2; ++k) {
+            const int which = (i + k) % 2;
+            runs[which].push_back(bench.Run(which ? reference : demo, true));
+            std::fprintf(stderr, "  full pair %d: %s done\n", i + 1, which ? "reference" : "demo");
+        }
+    const auto textures = RunTextures(BENCH_TEXTURES, bench.ToolCores);
+    machine.LoadAfter = LoadAverage();
+    XCloseDisplay(bench.X.Dpy);
+    Stop(bench.X.Pid);
+    fs::remove_all(bench.Runtime);
+
+    // Median of a figure over the runs of one program, and the median of the pairs' ratios.
+    auto median = [](const std::vector<RunResult>& Runs, auto Get) {
+        std::vector<double> v;
+        for (const RunResult& r : Runs) v.push_back(Get(r));
+        return Median(v);
+    };
+    auto pairRatio = [](const std::vector<RunResult>* Runs, auto Get) {
+        std::vector<double> v;
+        for (size_t i = 0; i < Runs[0].size() && i < Runs[1].size(); ++i) v.push_back(Get(Runs[0][i]) / Get(Runs[1][i]));
+        return Median(v);
+    };
+
+    std::printf("\nMachine: %s, %d cores, %s; load average %.1f at the start, %.1f at the end\n", machine.Cpu.c_str(),
+                machine.Cores, machine.Kernel.c_str(), machine.LoadBefore, machine.LoadAfter);
+    std::printf("Renderer: %s, in an Xvfb of its own (%s); programs pinned to cores", bench.Renderer.c_str(), kScreen);
+    for (int c : bench.ProgramCores) std::printf(" %d", c);
+    std::printf(" with LP_NUM_THREADS=%zu, X server on core %d, tools on core %d\n", bench.ProgramCores.size(), layout[0],
+                layout[1]);
+    std::printf("Demo %s against the bare reference; %d start-up pairs and %d full pairs, alternating; medians\n\n",
+                BENCH_DEMO, kStartPairs, kRunPairs);
+    Row("figure", "demo", "reference", "ratio", "goal");
+    std::printf("|%s|%s|%s|%s|%s|\n", std::string(46, '-').c_str(), std::string(14, '-').c_str(),
+                std::string(14, '-').c_str(), std::string(9, '-').c_str(), std::string(24, '-').c_str());
+    for (size_t i = 0; i < std::size(kSizes); ++i) {
+        auto get = [i](const RunResult& r) { return r.BySize.at(static_cast<int>(i)).CpuMsPerFrame; };
+        const double ratio = pairRatio(runs, get);
+        Row("processor time a frame, " + std::to_string(kSizes[i].Width) + " x " + std::to_string(kSizes[i].Height),
+            Fixed(median(runs[0], get), 3, " ms"), Fixed(median(runs[1], get), 3, " ms"), Fixed(ratio, 3, "x"),
+            "<= 1.02x" + Verdict(ratio <= 1.02));
+    }
+    const int defaultIndex = 1;
+    std::vector<double> intervals[2];
+    for (int p = 0; p < 2; ++p)
+        for (const RunResult& r : runs[p]) {
+            const auto& v = r.BySize.at(defaultIndex).IntervalsMs;
+            intervals[p].insert(intervals[p].end(), v.begin(), v.end());
+        }
+    Row("swap interval, median (696 x 400)", Fixed(Median(intervals[0]), 2, " ms"),
+        Fixed(Median(intervals[1]), 2, " ms"), Fixed(Median(intervals[0]) / Median(intervals[1]), 3, "x"), "");
+    Row("swap interval, 99th percentile", Fixed(Percentile(intervals[0], 99), 2, " ms"),
+        Fixed(Percentile(intervals[1], 99), 2, " ms"),
+        Fixed(Percentile(intervals[0], 99) / Percentile(intervals[1], 99), 3, "x"), "");
+    auto frameRate = [](const std::vector<double>& v) {
+        double sum = 0;
+        for (double x : v) sum += x;
+        return v.empty() ? 0 : 1000.0 * static_cast<double>(v.size()) / sum;
+    };
+    Row("frames a second (696 x 400)", Fixed(frameRate(intervals[0]), 2), Fixed(frameRate(intervals[1]), 2), "", "");
+
+    auto total = [](const RunResult& r) { return r.StartMs.at("total"); };
+    const double startRatio = pairRatio(starts, total);
+    Row("exec to the first frame on screen", Fixed(median(starts[0], total), 1, " ms"),
+        Fixed(median(starts[1], total), 1, " ms"), Fixed(startRatio, 3, "x"), "<= 1.12x" + Verdict(startRatio <= 1.12));
+    // The phases of either program, in the order they run.
+    const char* const phases[] = {"linking", "QApplication", "X display probes", "glutInit", "window", "context",
+                                  "makeCurrent", "hidden frames", "texture read", "gluBuild2DMipmaps",
+                                  "frames before the swap", "other (show, events, loop)"};
+    for (const char* phase : phases) {
+        auto get = [phase](const RunResult& r) {
+            const auto it = r.StartMs.find(phase);
+            return it == r.StartMs.end() ? 0.0 : it->second;
+        };
+        auto count = [phase](const RunResult& r) {
+            const auto it = r.StartMs.find(std::string(phase) + " (count)");
+            return it == r.StartMs.end() ? 0.0 : it->second;
+        };
+        std::string label = std::string("  ") + phase;
+        if (median(starts[0], count) > 0 || median(starts[1], count) > 0)
+            label += " (" + Fixed(median(starts[0], count), 0) + " / " + Fixed(median(starts[1], count), 0) + ")";
+        Row(label, Fixed(median(starts[0], get), 1, " ms"), Fixed(median(starts[1], get), 1, " ms"), "", "");
+    }
+    auto idle = [](const RunResult& r) { return r.IdlePercent; };
+    const double demoIdle = median(runs[0], idle);
+    Row("processor over 5 s once a click stopped it", Fixed(demoIdle, 3, " %"), Fixed(median(runs[1], idle), 3, " %"),
+        "", "< 0.2 % of a core" + Verdict(demoIdle < 0.2));
+    auto peak = [](const RunResult& r) { return r.PeakMB; };
+    Row("peak resident size", Fixed(median(runs[0], peak), 1, " MB"), Fixed(median(runs[1], peak), 1, " MB"),
+        Fixed(pairRatio(runs, peak), 3, "x"), "");
+
+    auto tex = [&](const char* Name) {
+        const auto it = textures.find(Name);
+        return it == textures.end() ? std::vector<double>{} : it->second;
+    };
+    const double load = Median(tex("jpeg_load")), decode = Median(tex("jpeg_decode")), qimage = Median(tex("jpeg_qimage"));
+    int ahead = 0;
+    for (size_t i = 0; i < tex("jpeg_load").size(); ++i) ahead += tex("jpeg_load")[i] < tex("jpeg_qimage")[i];
+    Row("JPEG 4096 x 4096: LoadTexture / QImage", Fixed(load, 1, " ms"), Fixed(qimage, 1, " ms"),
+        Fixed(load / qimage, 3, "x"),
+        "ahead " + std::to_string(ahead) + " of " + std::to_string(tex("jpeg_load").size()) +
+            Verdict(ahead == static_cast<int>(tex("jpeg_load").size())));
+    Row("JPEG 4096 x 4096: LoadTexture / decode alone", Fixed(load, 1, " ms"), Fixed(decode, 1, " ms"),
+        Fixed(load / decode, 3, "x"), "<= 1.15x" + Verdict(load / decode <= 1.15));
+    const double bmpMB = tex("bmp_bytes").empty() ? 0 : tex("bmp_bytes")[0] / 1e6;
+    const double bmpLoad = bmpMB / (Median(tex("bmp_load")) / 1000), bmpQImage = bmpMB / (Median(tex("bmp_qimage")) / 1000);
+    Row("BMP 24-bit 4096 x 4096: LoadTexture / QImage", Fixed(bmpLoad, 0, " MB/s"), Fixed(bmpQImage, 0, " MB/s"),
+        Fixed(bmpLoad / bmpQImage, 2, "x"), ">= 1.5x" + Verdict(bmpLoad / bmpQImage >= 1.5));
+    const double loaderPeak = tex("loader_peak_bytes").empty() ? 0 : tex("loader_peak_bytes")[0] / 1048576;
+    Row("loader's own peak, 4096 x 4096 JPEG", Fixed(loaderPeak, 1, " MiB"), "", "", "");
+    std::printf("\nTexture rounds (ms): LoadTexture JPEG");
+    for (double v : tex("jpeg_load")) std::printf(" %.1f", v);
+    std::printf("; QImage JPEG");
+    for (double v : tex("jpeg_qimage")) std::printf(" %.1f", v);
+    std::printf("\n");
+    return 0;
+}
