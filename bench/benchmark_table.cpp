@@ -11,6 +11,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cctype>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -162,6 +163,21 @@ double PeakResidentMB(pid_t Pid) {
     return 0;
 }
 
+// Resident size of the mappings of one library (by a part of its file name).
+double LibraryResidentMB(pid_t Pid, const std::string& Library) {
+    std::istringstream smaps(ReadFile("/proc/" + std::to_string(Pid) + "/smaps"));
+    double kB = 0;
+    bool inLibrary = false;
+    for (std::string line; std::getline(smaps, line);) {
+        if (line.rfind("Rss:", 0) == 0) {
+            if (inLibrary) kB += std::atof(line.c_str() + 4);
+        } else if (!line.empty() && std::isxdigit(static_cast<unsigned char>(line[0])) && line.find('-') < 17) {
+            inLibrary = line.find(Library) != std::string::npos;
+        }
+    }
+    return kB / 1024;
+}
+
 // --- the X server ---
 
 struct XServer {
@@ -273,7 +289,8 @@ struct RunResult {
     std::map<std::string, double> StartMs;  // phase -> milliseconds; "total" is exec to first swap
     std::map<int, Frames> BySize;           // index into kSizes
     double IdlePercent = 0;
-    double PeakMB = 0;
+    double StartCpuMs = 0;  // processor time of all threads, exec to the first swap
+    double PeakMB = 0, StartPeakMB = 0, WidgetsMB = 0;
 };
 
 struct Bench {
@@ -361,6 +378,12 @@ struct Bench {
         const size_t at = environ.find("BENCH_EXEC_NS=");
         if (at != std::string::npos) childExec = std::atoll(environ.c_str() + at + 14);
         r.StartMs = StartPhases(probe.Events, childExec);
+        r.StartPeakMB = PeakResidentMB(pid);
+        for (const Event& e : probe.Events)
+            if (e.Kind == "swap") {
+                r.StartCpuMs = Ms(e.Cpu);
+                break;
+            }
         if (!probe.Renderer.empty()) Renderer = probe.Renderer;
         if (Full) {
             Window w = 0;
@@ -378,6 +401,7 @@ struct Bench {
             Sleep(kIdleSeconds);
             r.IdlePercent = Ms(ProcessorNs(pid) - before) / 1e3 / kIdleSeconds * 100;
             r.PeakMB = PeakResidentMB(pid);
+            r.WidgetsMB = LibraryResidentMB(pid, "libQt6Widgets");
         }
         Stop(pid);
         return r;
@@ -413,7 +437,7 @@ std::map<std::string, std::vector<double>> RunTextures(const std::string& Path, 
 
 void Row(const std::string& Figure, const std::string& Demo, const std::string& Reference, const std::string& Ratio,
          const std::string& Goal) {
-    std::printf("| %-44s | %12s | %12s | %7s | %-22s |\n", Figure.c_str(), Demo.c_str(), Reference.c_str(),
+    std::printf("| %-44s | %12s | %12s | %7s | %-33s |\n", Figure.c_str(), Demo.c_str(), Reference.c_str(),
                 Ratio.c_str(), Goal.c_str());
 }
 
@@ -475,10 +499,17 @@ int main() {
         for (const RunResult& r : Runs) v.push_back(Get(r));
         return Median(v);
     };
-    auto pairRatio = [](const std::vector<RunResult>* Runs, auto Get) {
+    auto pairRatios = [](const std::vector<RunResult>* Runs, auto Get) {
         std::vector<double> v;
         for (size_t i = 0; i < Runs[0].size() && i < Runs[1].size(); ++i) v.push_back(Get(Runs[0][i]) / Get(Runs[1][i]));
-        return Median(v);
+        return v;
+    };
+    auto pairRatio = [&](const std::vector<RunResult>* Runs, auto Get) { return Median(pairRatios(Runs, Get)); };
+    // The spread of the pairs' ratios, beside a verdict: how much the load moved them.
+    auto spread = [&](const std::vector<RunResult>* Runs, auto Get) {
+        const std::vector<double> v = pairRatios(Runs, Get);
+        return v.empty() ? std::string() : " (" + Fixed(*std::min_element(v.begin(), v.end()), 2) + "-" +
+                                               Fixed(*std::max_element(v.begin(), v.end()), 2) + ")";
     };
 
     std::printf("\nMachine: %s, %d cores, %s; load average %.1f at the start, %.1f at the end\n", machine.Cpu.c_str(),
@@ -491,13 +522,13 @@ int main() {
                 BENCH_DEMO, kStartPairs, kRunPairs);
     Row("figure", "demo", "reference", "ratio", "goal");
     std::printf("|%s|%s|%s|%s|%s|\n", std::string(46, '-').c_str(), std::string(14, '-').c_str(),
-                std::string(14, '-').c_str(), std::string(9, '-').c_str(), std::string(24, '-').c_str());
+                std::string(14, '-').c_str(), std::string(9, '-').c_str(), std::string(35, '-').c_str());
     for (size_t i = 0; i < std::size(kSizes); ++i) {
         auto get = [i](const RunResult& r) { return r.BySize.at(static_cast<int>(i)).CpuMsPerFrame; };
         const double ratio = pairRatio(runs, get);
         Row("processor time a frame, " + std::to_string(kSizes[i].Width) + " x " + std::to_string(kSizes[i].Height),
             Fixed(median(runs[0], get), 3, " ms"), Fixed(median(runs[1], get), 3, " ms"), Fixed(ratio, 3, "x"),
-            "<= 1.02x" + Verdict(ratio <= 1.02));
+            "<= 1.02x" + Verdict(ratio <= 1.02) + spread(runs, get));
     }
     const int defaultIndex = 1;
     std::vector<double> intervals[2];
@@ -521,7 +552,12 @@ int main() {
     auto total = [](const RunResult& r) { return r.StartMs.at("total"); };
     const double startRatio = pairRatio(starts, total);
     Row("exec to the first frame on screen", Fixed(median(starts[0], total), 1, " ms"),
-        Fixed(median(starts[1], total), 1, " ms"), Fixed(startRatio, 3, "x"), "<= 1.12x" + Verdict(startRatio <= 1.12));
+        Fixed(median(starts[1], total), 1, " ms"), Fixed(startRatio, 3, "x"),
+        "<= 1.12x" + Verdict(startRatio <= 1.12) + spread(starts, total));
+    auto startCpu = [](const RunResult& r) { return r.StartCpuMs; };
+    Row("  processor time until then, all threads", Fixed(median(starts[0], startCpu), 1, " ms"),
+        Fixed(median(starts[1], startCpu), 1, " ms"), Fixed(pairRatio(starts, startCpu), 3, "x"),
+        spread(starts, startCpu).substr(1));
     // The phases of either program, in the order they run.
     const char* const phases[] = {"linking", "QApplication", "X display probes", "glutInit", "window", "context",
                                   "makeCurrent", "hidden frames", "texture read", "gluBuild2DMipmaps",
@@ -544,9 +580,15 @@ int main() {
     const double demoIdle = median(runs[0], idle);
     Row("processor over 5 s once a click stopped it", Fixed(demoIdle, 3, " %"), Fixed(median(runs[1], idle), 3, " %"),
         "", "< 0.2 % of a core" + Verdict(demoIdle < 0.2));
+    auto startPeak = [](const RunResult& r) { return r.StartPeakMB; };
+    Row("peak resident size at the first frame", Fixed(median(starts[0], startPeak), 1, " MB"),
+        Fixed(median(starts[1], startPeak), 1, " MB"), Fixed(pairRatio(starts, startPeak), 3, "x"), "");
     auto peak = [](const RunResult& r) { return r.PeakMB; };
-    Row("peak resident size", Fixed(median(runs[0], peak), 1, " MB"), Fixed(median(runs[1], peak), 1, " MB"),
+    Row("peak resident size, whole run", Fixed(median(runs[0], peak), 1, " MB"), Fixed(median(runs[1], peak), 1, " MB"),
         Fixed(pairRatio(runs, peak), 3, "x"), "");
+    auto widgets = [](const RunResult& r) { return r.WidgetsMB; };
+    Row("  of it libQt6Widgets, resident", Fixed(median(runs[0], widgets), 1, " MB"),
+        Fixed(median(runs[1], widgets), 1, " MB"), "", "");
 
     auto tex = [&](const char* Name) {
         const auto it = textures.find(Name);
