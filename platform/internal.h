@@ -41,7 +41,7 @@ private:
     void DeliverStateChange(const QWindowStateChangeEvent* Change);
     void ApplyResourceFrame();
     TWindowObject* FOwner;
-    QMargins FAppliedMargins;
+    bool FResourceFrameApplied = false;
     bool FAltGrHeld = false;  // Qt shows AltGr in no modifier
 };
 

@@ -230,14 +230,20 @@ void FormWindow::DeliverStateChange(const QWindowStateChangeEvent* Change) {
 }
 
 // The resource gives the outer frame; the window manager's frame margins are known only
-// once it has decorated the window, so the client size is applied again then.
+// once it has decorated the window, so the client rectangle is set then, once: later
+// margins (a maximised window's, those of a restore in progress) belong to the window
+// manager's own placement. One request for position and size together: Qt's resize() and
+// setFramePosition() would each rewrite the gravity in the size hints (static, then
+// north-west), and a window manager that takes the resize before it reads the second gravity
+// sees a move to the window's own position with an unchanged size, which openbox drops as a
+// broken client's, leaving the frame a title bar too high.
 void FormWindow::ApplyResourceFrame() {
+    if (FResourceFrameApplied || windowStates() != Qt::WindowNoState) return;
     const QMargins margins = frameMargins();
-    if (margins == FAppliedMargins || windowStates() != Qt::WindowNoState) return;
-    FAppliedMargins = margins;
     const QRect frame = ResourceFrame(FOwner->Form->Resource());
-    resize(frame.width() - margins.left() - margins.right(), frame.height() - margins.top() - margins.bottom());
-    setFramePosition(frame.topLeft());
+    if (margins.isNull() || frame.isEmpty()) return;
+    FResourceFrameApplied = true;
+    setGeometry(frame.marginsRemoved(margins));
 }
 
 bool FormWindow::event(QEvent* Event) {
@@ -308,11 +314,10 @@ HWND TForm::Handle() {
         FWindow = std::make_unique<TWindowObject>(this);
         FormWindow* window = FWindow->QtWindow.get();
         window->setTitle(QString::fromStdString(FCaption));
+        // The client area stands in the frame's place until the frame's margins are known;
+        // the position counts without the frame (static gravity) from here on.
         const QRect frame = ResourceFrame(FResource);
-        if (!frame.isEmpty()) {
-            window->setFramePosition(frame.topLeft());
-            window->resize(frame.size());
-        }
+        if (!frame.isEmpty()) window->setGeometry(frame);
         window->create();
     }
     return FWindow.get();
