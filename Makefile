@@ -1,5 +1,6 @@
 # Builds, runs (`make run`) and tests (`make test`: normal and sanitizer build) the viewer;
-# each target first installs the Debian packages that are missing.
+# each target first installs the Debian packages that are missing: `make run` those that
+# building and running the viewer need, the other targets the test tools as well.
 JOBS := $(shell nproc)
 CONFIGURE := cmake -DCMAKE_BUILD_TYPE=RelWithDebInfo -DBUILD_TESTING=ON -DKALVO_WERROR=ON
 
@@ -8,29 +9,38 @@ SANITIZER_ENV := \
   LSAN_OPTIONS=suppressions=$(CURDIR)/tests/lsan.supp:print_suppressions=0 \
   UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
 
-.PHONY: deps build build-sanitized run test
+.PHONY: deps deps-run build build-sanitized run test
+
+deps-run:
+	@scripts/install-deps run
 
 deps:
-	@scripts/install-deps
+	@scripts/install-deps test
 
 build: deps
-	$(CONFIGURE) -S . -B build
+	$(CONFIGURE) -DKALVO_BENCH=ON -S . -B build
 	cmake --build build -j$(JOBS)
 
 build-sanitized: deps
 	$(CONFIGURE) -DKALVO_SANITIZE=ON -DKALVO_BENCH=OFF -S . -B build-asan
 	cmake --build build-asan -j$(JOBS)
 
-run: build
+# The viewer alone. A first configuration leaves the tests and benchmarks out, whose packages
+# `make run` does not install; a build folder that has them keeps them.
+run: deps-run
+	@[ -f build/CMakeCache.txt ] || \
+	  cmake -DCMAKE_BUILD_TYPE=RelWithDebInfo -DBUILD_TESTING=OFF -DKALVO_BENCH=OFF -S . -B build
+	cmake --build build -j$(JOBS) --target teapot
 	scripts/run-viewer
 
-# Both suites run even when the first fails; each runs inside a private Xvfb.
+# Both suites run even when the first fails. Every test that needs a display starts its own
+# server; none may reach the user's.
 test: build build-sanitized
 	@status=0; \
 	echo "== tests: normal build"; \
-	scripts/with-display ctest --test-dir build --output-on-failure -j$(JOBS) || status=1; \
+	env -u DISPLAY -u WAYLAND_DISPLAY ctest --test-dir build --output-on-failure -j$(JOBS) || status=1; \
 	echo "== tests: sanitizer build"; \
-	$(SANITIZER_ENV) scripts/with-display \
+	$(SANITIZER_ENV) env -u DISPLAY -u WAYLAND_DISPLAY \
 	  ctest --test-dir build-asan --output-on-failure -j$(JOBS) || status=1; \
 	exit $$status
 

@@ -35,8 +35,6 @@ constexpr double kWindowShare = 0.2;
 // The client area's pixels are black (the form's clear colour) at its edges.
 constexpr int kBlack = 16;
 
-[[noreturn]] void Fail(const std::string& what) { throw std::runtime_error(what); }
-
 bool Near(const uint8_t* p, const uint8_t* colour) {
     for (int c = 0; c < 3; ++c)
         if (std::abs(p[c] - colour[c]) > kTolerance) return false;

@@ -1,0 +1,32 @@
+// What every part of the end-to-end harness uses: the time a wait may take, polling, and
+// failing with a message.
+#pragma once
+
+#include <chrono>
+#include <functional>
+#include <stdexcept>
+#include <string>
+#include <thread>
+
+namespace e2e {
+
+using std::chrono::milliseconds;
+
+// Generous enough for the sanitizer build on a busy machine; only a failing test waits this long.
+constexpr milliseconds kTimeout{30000};
+
+// Calls pred every poll until it returns true or the timeout passes; returns its last answer.
+inline bool WaitUntil(const std::function<bool()>& pred, milliseconds timeout = kTimeout,
+                      milliseconds poll = milliseconds(50)) {
+    const auto deadline = std::chrono::steady_clock::now() + timeout;
+    for (;;) {
+        if (pred()) return true;
+        if (std::chrono::steady_clock::now() >= deadline) return false;
+        std::this_thread::sleep_for(poll);
+    }
+}
+
+// The harness reports what went wrong in its own work (not in the program under test) so.
+[[noreturn]] inline void Fail(const std::string& what) { throw std::runtime_error(what); }
+
+}  // namespace e2e

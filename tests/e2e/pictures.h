@@ -1,0 +1,56 @@
+// Pictures for the end-to-end tests: RGB images, the measures the tests take of them, and
+// reading their text by OCR.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace e2e {
+
+struct Rect {
+    int x = 0, y = 0, width = 0, height = 0;
+    bool Empty() const { return width <= 0 || height <= 0; }
+    long Area() const { return Empty() ? 0 : long(width) * height; }
+};
+
+struct Rgb {
+    double r = 0, g = 0, b = 0;
+    double Grey() const { return (r + g + b) / 3; }
+};
+
+// An RGB picture, 3 bytes a pixel, rows from the top.
+class Image {
+public:
+    Image() = default;
+    Image(int width, int height) : width_(width), height_(height), rgb_(size_t(width) * height * 3) {}
+    int Width() const { return width_; }
+    int Height() const { return height_; }
+    Rect Bounds() const { return {0, 0, width_, height_}; }
+    const uint8_t* Pixel(int x, int y) const { return &rgb_[(size_t(y) * width_ + x) * 3]; }
+    uint8_t* Pixel(int x, int y) { return &rgb_[(size_t(y) * width_ + x) * 3]; }
+    // Writes a binary PPM, which `convert` turns into PNG.
+    void SavePpm(const std::string& path) const;
+
+private:
+    int width_ = 0, height_ = 0;
+    std::vector<uint8_t> rgb_;
+};
+
+// Mean colour of the pixels in the region (clipped to the picture).
+Rgb MeanColour(const Image& image, const Rect& region);
+// Fraction of the region's pixels whose green exceeds both red and blue by a clear margin.
+double GreenishFraction(const Image& image, const Rect& region);
+// Fraction of pixels whose colour differs in some channel by more than 8 levels; pictures of
+// different sizes differ everywhere (1.0).
+double Difference(const Image& a, const Image& b);
+// The text in the picture, read by OCR (tesseract) in the language given by its tesseract name:
+// English letters by default (diacritics come out wrong), "pol" for Polish texts.
+std::string ReadText(const Image& image, const std::string& language = "eng");
+// Content: the pixels that stand out from a black background, above 24 levels in some channel.
+// Its bounding box (empty when there is none) and its mean colour.
+Rect ContentBox(const Image& image);
+Rgb ContentColour(const Image& image);
+
+
+}  // namespace e2e

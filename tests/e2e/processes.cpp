@@ -1,0 +1,145 @@
+// Child processes: fork/exec with a merged environment, waiting, killing, reading their
+// output and their processor time.
+#include "processes.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/prctl.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <fstream>
+#include <sstream>
+#include <utility>
+
+extern char** environ;
+
+namespace e2e {
+
+using Clock = std::chrono::steady_clock;
+
+namespace {
+
+// The parent's environment with the overrides applied, as NAME=VALUE strings.
+std::vector<std::string> MergedEnvironment(const std::map<std::string, std::string>& env) {
+    std::vector<std::string> merged;
+    for (char** e = environ; *e; ++e) {
+        const std::string entry = *e;
+        if (env.count(entry.substr(0, entry.find('='))) == 0) merged.push_back(entry);
+    }
+    for (const auto& [name, value] : env)
+        if (!value.empty()) merged.push_back(name + "=" + value);
+    return merged;
+}
+
+int DecodeStatus(int status) { return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status); }
+
+}  // namespace
+
+Child::Child(const std::vector<std::string>& argv, const std::map<std::string, std::string>& env,
+             const std::string& workdir, Streams streams) {
+    // Everything the child needs is prepared before fork: only async-signal-safe calls after it.
+    std::vector<std::string> envs = MergedEnvironment(env);
+    std::vector<char*> args, envp;
+    for (const auto& a : argv) args.push_back(const_cast<char*>(a.c_str()));
+    args.push_back(nullptr);
+    for (auto& e : envs) envp.push_back(e.data());
+    envp.push_back(nullptr);
+    const bool capture = streams == Streams::kCaptureStdout;
+    int out[2] = {-1, -1};
+    if (capture && pipe2(out, O_CLOEXEC) != 0) Fail("pipe: " + std::string(strerror(errno)));
+    const int null = streams == Streams::kDiscard ? open("/dev/null", O_WRONLY | O_CLOEXEC) : -1;
+    if (streams == Streams::kDiscard && null < 0) Fail("/dev/null: " + std::string(strerror(errno)));
+    const pid_t parent = getpid();
+
+    pid_ = fork();
+    if (pid_ < 0) Fail("fork: " + std::string(strerror(errno)));
+    if (pid_ == 0) {
+        setpgid(0, 0);
+        prctl(PR_SET_PDEATHSIG, SIGKILL);  // never outlive a test that was killed
+        if (getppid() != parent) _exit(127);
+        if (capture) dup2(out[1], STDOUT_FILENO);
+        if (null >= 0) {
+            dup2(null, STDOUT_FILENO);
+            dup2(null, STDERR_FILENO);
+        }
+        if (!workdir.empty() && chdir(workdir.c_str()) != 0) _exit(127);
+        execvpe(args[0], args.data(), envp.data());
+        _exit(127);
+    }
+    setpgid(pid_, pid_);
+    if (null >= 0) close(null);
+    if (capture) {
+        close(out[1]);
+        out_fd_ = out[0];
+    }
+}
+
+Child::Child(Child&& other) noexcept
+    : pid_(std::exchange(other.pid_, -1)),
+      status_(other.status_),
+      out_fd_(std::exchange(other.out_fd_, -1)) {}
+
+Child::~Child() {
+    Kill();
+    if (out_fd_ >= 0) close(out_fd_);
+}
+
+bool Child::Running() {
+    if (pid_ < 0 || status_) return false;
+    int status = 0;
+    if (waitpid(pid_, &status, WNOHANG) == pid_) status_ = DecodeStatus(status);
+    return !status_;
+}
+
+std::optional<int> Child::WaitExit(milliseconds timeout) {
+    WaitUntil([&] { return !Running(); }, timeout, milliseconds(20));
+    return status_;
+}
+
+void Child::Kill() {
+    if (!Running()) return;
+    kill(-pid_, SIGTERM);
+    if (WaitExit(milliseconds(3000))) return;
+    kill(-pid_, SIGKILL);
+    int status = 0;
+    if (waitpid(pid_, &status, 0) == pid_) status_ = DecodeStatus(status);
+}
+
+std::string Child::Output(milliseconds timeout) {
+    const auto deadline = Clock::now() + timeout;
+    std::string text;
+    char buffer[4096];
+    while (out_fd_ >= 0) {
+        const auto left = std::chrono::duration_cast<milliseconds>(deadline - Clock::now()).count();
+        pollfd p{out_fd_, POLLIN, 0};
+        if (left <= 0 || poll(&p, 1, int(left)) == 0) break;
+        const ssize_t n = read(out_fd_, buffer, sizeof buffer);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) break;
+        text.append(buffer, size_t(n));
+    }
+    return text;
+}
+
+milliseconds Child::CpuTime() const {
+    std::ifstream in("/proc/" + std::to_string(pid_) + "/stat");
+    std::string stat;
+    std::getline(in, stat);
+    // The name in parentheses may hold spaces; utime and stime are the 12th and 13th fields
+    // after it.
+    const size_t name_end = stat.rfind(')');
+    if (name_end == std::string::npos) Fail("cannot read /proc/" + std::to_string(pid_) + "/stat");
+    std::istringstream fields(stat.substr(name_end + 1));
+    std::string field;
+    for (int i = 0; i < 11; ++i) fields >> field;
+    unsigned long long user = 0, system = 0;
+    if (!(fields >> user >> system)) Fail("no processor times in /proc/" + std::to_string(pid_) + "/stat");
+    return milliseconds((user + system) * 1000 / static_cast<unsigned long long>(sysconf(_SC_CLK_TCK)));
+}
+
+
+}  // namespace e2e

@@ -1,0 +1,267 @@
+// The X session: started through scripts/with-display, windows found and measured through
+// xdotool and Xlib, input through xdotool, screenshots kept for a failed test.
+#include "x_session.h"
+
+// Before Xlib, whose macros (None, Bool, Status) break GoogleTest's headers.
+#include <gtest/gtest.h>
+
+#include <X11/Xatom.h>
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <sstream>
+#include <thread>
+#include <utility>
+
+namespace e2e {
+
+namespace {
+
+// Started once per session: an X server, openbox, and a probe window that openbox must manage.
+const char* const kWithDisplay = KALVO_WITH_DISPLAY;
+constexpr milliseconds kSessionStart{90000};
+
+// Xlib's default handler ends the process on any protocol error, e.g. a window that has just
+// gone; the harness checks its calls' results instead.
+int IgnoreXError(::Display*, XErrorEvent*) { return 0; }
+
+std::string Joined(const std::vector<std::string>& argv) {
+    std::string s;
+    for (const auto& a : argv) s += (s.empty() ? "" : " ") + a;
+    return s;
+}
+
+std::string Sanitised(std::string name) {
+    std::replace(name.begin(), name.end(), '/', '_');
+    return name;
+}
+
+// The items of a window's property in 32-bit format (which Xlib hands over as longs), at most
+// `most` of them; none when the property is not set or has another type.
+std::vector<long> LongProperty(::Display* x, ::Window window, const char* name, Atom type, long most) {
+    Atom actual;
+    int format;
+    unsigned long count, remaining;
+    unsigned char* data = nullptr;
+    const int result = XGetWindowProperty(x, window, XInternAtom(x, name, False), 0, most, False, type,
+                                          &actual, &format, &count, &remaining, &data);
+    std::vector<long> items;
+    if (result == Success && actual == type && format == 32) {
+        const long* values = reinterpret_cast<const long*>(data);
+        items.assign(values, values + count);
+    }
+    if (data) XFree(data);
+    return items;
+}
+
+}  // namespace
+
+XSession::XSession() {
+    // The script prints the session's environment and closes its output once openbox manages
+    // windows; the session lasts until the script is stopped.
+    server_.emplace(std::vector<std::string>{kWithDisplay, "--window-manager", "--serve"},
+                    std::map<std::string, std::string>{}, "", Streams::kCaptureStdout);
+    std::istringstream lines(server_->Output(kSessionStart));
+    for (std::string line; std::getline(lines, line);) {
+        const size_t equals = line.find('=');
+        if (equals != std::string::npos) environment_[line.substr(0, equals)] = line.substr(equals + 1);
+    }
+    const std::string display = environment_["DISPLAY"];
+    if (display.empty()) Fail(std::string(kWithDisplay) + " started no X session");
+
+    XSetErrorHandler(IgnoreXError);
+    x_ = XOpenDisplay(display.c_str());
+    if (!x_) Fail("cannot open display " + display);
+}
+
+XSession::~XSession() {
+    if (::testing::Test::HasFailure()) SaveKeptPictures();
+    if (x_) XCloseDisplay(x_);
+    server_.reset();
+}
+
+std::map<std::string, std::string> XSession::Environment() const {
+    std::map<std::string, std::string> env = environment_;
+    // No leak detection in sanitizer builds: Qt and Mesa keep allocations until exit.
+    const char* asan = std::getenv("ASAN_OPTIONS");
+    env["ASAN_OPTIONS"] = asan && *asan ? std::string(asan) + ":detect_leaks=0" : "detect_leaks=0";
+    return env;
+}
+
+Child XSession::Launch(const std::string& program, const std::string& workdir,
+                       const std::map<std::string, std::string>& env) {
+    std::map<std::string, std::string> merged = Environment();
+    for (const auto& [name, value] : env) merged[name] = value;
+    return Child({program}, merged, workdir);
+}
+
+std::string XSession::Xdotool(const std::vector<std::string>& args, bool check) {
+    std::vector<std::string> argv{"xdotool"};
+    argv.insert(argv.end(), args.begin(), args.end());
+    Child tool(argv, Environment(), "", Streams::kCaptureStdout);
+    std::string output = tool.Output();
+    const auto status = tool.WaitExit();
+    if (check && status != 0) Fail(Joined(argv) + " failed");
+    return output;
+}
+
+std::vector<WindowId> XSession::Search(const std::string& title_regex) {
+    std::istringstream ids(Xdotool({"search", "--onlyvisible", "--name", title_regex}, false));
+    std::vector<WindowId> windows;
+    for (WindowId id; ids >> id;) windows.push_back(id);
+    return windows;
+}
+
+WindowId XSession::FindWindow(const std::string& title_regex, milliseconds timeout) {
+    std::vector<WindowId> found;
+    if (!WaitUntil([&] { return !(found = Search(title_regex)).empty(); }, timeout))
+        Fail("no window titled " + title_regex + " appeared");
+    return found.front();
+}
+
+bool XSession::WaitWindowGone(const std::string& title_regex, milliseconds timeout) {
+    return WaitUntil([&] { return Search(title_regex).empty(); }, timeout);
+}
+
+Size XSession::WindowSize(WindowId window) {
+    XWindowAttributes a;
+    if (!XGetWindowAttributes(x_, window, &a)) Fail("window " + std::to_string(window) + " is gone");
+    return {a.width, a.height};
+}
+
+Size XSession::ScreenSize() {
+    return {DisplayWidth(x_, DefaultScreen(x_)), DisplayHeight(x_, DefaultScreen(x_))};
+}
+
+Rect XSession::ClientGeometry(WindowId window) {
+    const Size size = WindowSize(window);
+    int x = 0, y = 0;
+    ::Window child;
+    XTranslateCoordinates(x_, window, DefaultRootWindow(x_), 0, 0, &x, &y, &child);
+    return {x, y, size.width, size.height};
+}
+
+Margins XSession::FrameExtents(WindowId window) {
+    const std::vector<long> sides = LongProperty(x_, window, "_NET_FRAME_EXTENTS", XA_CARDINAL, 4);
+    if (sides.size() != 4) return {};
+    return {int(sides[0]), int(sides[1]), int(sides[2]), int(sides[3])};
+}
+
+Image XSession::Screenshot(WindowId window) {
+    // Reading fails when the window changes size between the two requests, or while it lies
+    // partly off the screen; the window manager settles that soon.
+    Size size;
+    XImage* x = nullptr;
+    WaitUntil(
+        [&] {
+            size = WindowSize(window);
+            x = XGetImage(x_, window, 0, 0, unsigned(size.width), unsigned(size.height), AllPlanes, ZPixmap);
+            return x != nullptr;
+        },
+        milliseconds(5000), milliseconds(20));
+    if (!x) Fail("cannot read the pixels of window " + std::to_string(window));
+    // Each channel's position in the pixel value follows from its mask.
+    const unsigned long masks[3] = {x->red_mask, x->green_mask, x->blue_mask};
+    int shifts[3];
+    for (int c = 0; c < 3; ++c) shifts[c] = masks[c] ? __builtin_ctzl(masks[c]) : 0;
+    Image image(size.width, size.height);
+    for (int y = 0; y < size.height; ++y)
+        for (int px = 0; px < size.width; ++px) {
+            const unsigned long value = XGetPixel(x, px, y);
+            uint8_t* out = image.Pixel(px, y);
+            for (int c = 0; c < 3; ++c) out[c] = uint8_t((value & masks[c]) >> shifts[c]);
+        }
+    XDestroyImage(x);
+    KeepForFailure(image);
+    return image;
+}
+
+std::optional<Image> XSession::WaitForPicture(WindowId window, const std::function<bool(const Image&)>& pred,
+                                              milliseconds timeout) {
+    Image shot;
+    if (!WaitUntil([&] { return pred(shot = Screenshot(window)); }, timeout)) return std::nullopt;
+    return shot;
+}
+
+std::optional<Image> XSession::WaitUntilSteady(WindowId window, milliseconds interval, milliseconds timeout) {
+    Image previous = Screenshot(window), shot;
+    const bool steady = WaitUntil(
+        [&] {
+            shot = Screenshot(window);
+            const bool equal = Difference(previous, shot) == 0.0;
+            previous = shot;
+            return equal;
+        },
+        timeout, interval);
+    if (!steady) return std::nullopt;
+    return shot;
+}
+
+bool XSession::StaysEqual(WindowId window, const Image& reference, milliseconds duration) {
+    // Polling for a change that must not come: the wait ending in time means it came.
+    return !WaitUntil([&] { return Difference(reference, Screenshot(window)) != 0.0; }, duration,
+                      milliseconds(100));
+}
+
+bool XSession::KeepsChanging(WindowId window, int count, milliseconds interval) {
+    Image previous = Screenshot(window);
+    for (int i = 0; i < count; ++i) {
+        std::this_thread::sleep_for(interval);
+        Image shot = Screenshot(window);
+        if (Difference(previous, shot) == 0.0) return false;
+        previous = std::move(shot);
+    }
+    return true;
+}
+
+void XSession::Key(WindowId window, const std::string& keysym, int times) {
+    Xdotool({"windowactivate", "--sync", std::to_string(window)});
+    Xdotool({"key", "--delay", "40", "--repeat", std::to_string(times), keysym});
+}
+
+void XSession::MouseMove(WindowId window, int x, int y) {
+    Xdotool(
+        {"mousemove", "--sync", "--window", std::to_string(window), std::to_string(x), std::to_string(y)});
+}
+
+void XSession::MouseDown(int button) { Xdotool({"mousedown", std::to_string(button)}); }
+void XSession::MouseUp(int button) { Xdotool({"mouseup", std::to_string(button)}); }
+void XSession::Click(int button) { Xdotool({"click", std::to_string(button)}); }
+
+void XSession::Close(WindowId window) {
+    XEvent event{};
+    event.xclient.type = ClientMessage;
+    event.xclient.window = window;
+    event.xclient.message_type = XInternAtom(x_, "WM_PROTOCOLS", False);
+    event.xclient.format = 32;
+    event.xclient.data.l[0] = long(XInternAtom(x_, "WM_DELETE_WINDOW", False));
+    event.xclient.data.l[1] = CurrentTime;
+    XSendEvent(x_, window, False, NoEventMask, &event);
+    XFlush(x_);
+}
+
+void XSession::KeepForFailure(const Image& image) {
+    constexpr size_t kKept = 6;
+    if (!kept_.empty() && Difference(kept_.back(), image) == 0.0) return;
+    if (kept_.size() == kKept) kept_.erase(kept_.begin());
+    kept_.push_back(image);
+}
+
+void XSession::SaveKeptPictures() {
+    const auto* test = ::testing::UnitTest::GetInstance()->current_test_info();
+    const std::string dir = "e2e-pictures";
+    mkdir(dir.c_str(), 0755);
+    const std::string stem = dir + "/" + Sanitised(std::string(test->test_suite_name()) + "." + test->name());
+    for (size_t i = 0; i < kept_.size(); ++i) {
+        const std::string path = stem + "-" + std::to_string(i) + ".ppm";
+        kept_[i].SavePpm(path);
+        std::fprintf(stderr, "screenshot kept: %s\n", path.c_str());
+    }
+}
+
+
+}  // namespace e2e

@@ -1,0 +1,98 @@
+// The private X session of an end-to-end test (scripts/with-display: Xvfb with openbox
+// managing windows), its windows, real input through xdotool, and screenshots through Xlib.
+#pragma once
+
+#include <functional>
+#include <map>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "common.h"
+#include "pictures.h"
+#include "processes.h"
+
+struct _XDisplay;
+
+namespace e2e {
+
+using WindowId = unsigned long;
+
+struct Size {
+    int width = 0, height = 0;
+};
+
+// The width of the window manager's frame on each side of a window.
+struct Margins {
+    int left = 0, right = 0, top = 0, bottom = 0;
+    bool Zero() const { return left == 0 && right == 0 && top == 0 && bottom == 0; }
+};
+
+// A private X session for one test (Xvfb, 1280x1024x24, on a display number of its own, with
+// openbox managing windows); everything in it is stopped when it is destroyed. Screenshots taken
+// through it are saved as PPM files beside the test when the test has failed.
+class XSession {
+public:
+    XSession();
+    ~XSession();
+    XSession(const XSession&) = delete;
+    XSession& operator=(const XSession&) = delete;
+
+    // The environment a program of this session gets: its DISPLAY, xcb, software GL, and no
+    // leak detection in sanitizer builds (Qt and Mesa keep allocations until exit).
+    std::map<std::string, std::string> Environment() const;
+    // Starts a program in this session, with `env` over the session's environment.
+    Child Launch(const std::string& program, const std::string& workdir,
+                 const std::map<std::string, std::string>& env = {});
+
+    // Visible windows whose title matches the extended regular expression.
+    std::vector<WindowId> Search(const std::string& title_regex);
+    // Polls for a visible window whose title matches; throws when none appears in time.
+    WindowId FindWindow(const std::string& title_regex, milliseconds timeout = kTimeout);
+    // Polls until no visible window's title matches.
+    bool WaitWindowGone(const std::string& title_regex, milliseconds timeout = kTimeout);
+    Size WindowSize(WindowId window);
+    Size ScreenSize();
+    // The window's inside, at its position on the screen.
+    Rect ClientGeometry(WindowId window);
+    // The frame the window manager has put round the window, as it publishes it on the window
+    // (_NET_FRAME_EXTENTS); zero while it has published none.
+    Margins FrameExtents(WindowId window);
+
+    // The window's contents as they are on the screen.
+    Image Screenshot(WindowId window);
+    // Polls screenshots until pred accepts one; returns it, or nothing after the timeout.
+    std::optional<Image> WaitForPicture(WindowId window, const std::function<bool(const Image&)>& pred,
+                                        milliseconds timeout = kTimeout);
+    // Polls until two screenshots taken `interval` apart are equal; returns the later one.
+    std::optional<Image> WaitUntilSteady(WindowId window, milliseconds interval = milliseconds(300),
+                                         milliseconds timeout = kTimeout);
+    // Whether every screenshot taken during `duration` equals the reference.
+    bool StaysEqual(WindowId window, const Image& reference, milliseconds duration = milliseconds(1500));
+    // Whether each of `count` screenshots taken `interval` apart differs from the one before.
+    bool KeepsChanging(WindowId window, int count = 5, milliseconds interval = milliseconds(300));
+
+    // Real input through the X server (XTEST, as a user's keyboard and mouse). Keys go to the
+    // window after it has been activated; keysyms are X names ("n", "equal", "F1", "Return").
+    void Key(WindowId window, const std::string& keysym, int times = 1);
+    // Moves the pointer to a position inside the window.
+    void MouseMove(WindowId window, int x, int y);
+    void MouseDown(int button);
+    void MouseUp(int button);
+    // A press and release without moving; buttons 4 and 5 are the wheel's two directions.
+    void Click(int button);
+    // Asks the window to close the way the window manager's close box does (WM_DELETE_WINDOW).
+    void Close(WindowId window);
+
+private:
+    std::string Xdotool(const std::vector<std::string>& args, bool check = true);
+    void KeepForFailure(const Image& image);
+    void SaveKeptPictures();
+
+    std::optional<Child> server_;                     // scripts/with-display, serving
+    std::map<std::string, std::string> environment_;  // as the script printed it
+    _XDisplay* x_ = nullptr;
+    std::vector<Image> kept_;  // the last screenshots, saved if the test fails
+};
+
+}  // namespace e2e
