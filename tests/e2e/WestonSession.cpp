@@ -47,10 +47,10 @@ bool Black(const uint8_t* p) { return std::max({p[0], p[1], p[2]}) < kBlack; }
 // than the given share of the area's width or height.
 template <class F>
 Rect DenseBox(const Image& image, const Rect& area, double share, F member) {
-    std::vector<int> rows(size_t(area.height), 0), columns(size_t(area.width), 0);
-    for (int y = 0; y < area.height; ++y)
-        for (int x = 0; x < area.width; ++x)
-            if (member(image.Pixel(area.x + x, area.y + y))) ++rows[size_t(y)], ++columns[size_t(x)];
+    std::vector<int> rows(size_t(area.Height), 0), columns(size_t(area.Width), 0);
+    for (int y = 0; y < area.Height; ++y)
+        for (int x = 0; x < area.Width; ++x)
+            if (member(image.Pixel(area.X + x, area.Y + y))) ++rows[size_t(y)], ++columns[size_t(x)];
     const auto span = [](const std::vector<int>& counts, double least, int& first, int& last) {
         first = -1;
         for (int i = 0; i < int(counts.size()); ++i)
@@ -61,8 +61,8 @@ Rect DenseBox(const Image& image, const Rect& area, double share, F member) {
         return first >= 0;
     };
     int x0, x1, y0, y1;
-    if (!span(rows, area.width * share, y0, y1) || !span(columns, area.height * share, x0, x1)) return {};
-    return {area.x + x0, area.y + y0, x1 - x0 + 1, y1 - y0 + 1};
+    if (!span(rows, area.Width * share, y0, y1) || !span(columns, area.Height * share, x0, x1)) return {};
+    return {area.X + x0, area.Y + y0, x1 - x0 + 1, y1 - y0 + 1};
 }
 
 Image ReadPpm(const std::string& path) {
@@ -81,9 +81,9 @@ Image ReadPpm(const std::string& path) {
 }  // namespace
 
 Image Crop(const Image& image, const Rect& region) {
-    Image part(region.width, region.height);
-    for (int y = 0; y < region.height; ++y)
-        std::copy_n(image.Pixel(region.x, region.y + y), size_t(region.width) * 3, part.Pixel(0, y));
+    Image part(region.Width, region.Height);
+    for (int y = 0; y < region.Height; ++y)
+        std::copy_n(image.Pixel(region.X, region.Y + y), size_t(region.Width) * 3, part.Pixel(0, y));
     return part;
 }
 
@@ -105,26 +105,26 @@ WestonSession::WestonSession(int scale) {
 
 WestonSession::WestonSession(XSession& x) {
     Start({"--backend=x11-backend.so", "--width=1024", "--height=768", "--output-count=1"}, x.Environment());
-    window_ = x.FindWindow("^Weston Compositor");
+    FWindow = x.FindWindow("^Weston Compositor");
 }
 
 void WestonSession::Start(const std::vector<std::string>& backend, const std::map<std::string, std::string>& env) {
     char dir[] = "/tmp/kalvo-weston-XXXXXX";  // mkdtemp makes it with mode 700, as Wayland asks
     if (!mkdtemp(dir)) Fail("mkdtemp failed");
-    dir_ = dir;
-    std::ofstream(dir_ + "/weston.ini") << kConfiguration;
+    FDir = dir;
+    std::ofstream(FDir + "/weston.ini") << kConfiguration;
 
     std::vector<std::string> argv{"weston", "--use-pixman", "--socket=" + kSocket, "--debug",
-                                  "--config=" + dir_ + "/weston.ini"};
+                                  "--config=" + FDir + "/weston.ini"};
     argv.insert(argv.end(), backend.begin(), backend.end());
-    std::map<std::string, std::string> weston_env = env;
-    weston_env["XDG_RUNTIME_DIR"] = dir_;
-    weston_env["WAYLAND_DISPLAY"] = "";
-    weston_.emplace(argv, weston_env, dir_, Streams::kDiscard);
+    std::map<std::string, std::string> westonEnv = env;
+    westonEnv["XDG_RUNTIME_DIR"] = FDir;
+    westonEnv["WAYLAND_DISPLAY"] = "";
+    FWeston.emplace(argv, westonEnv, FDir, Streams::kDiscard);
     // Ready once its shell has drawn the background.
     const bool ready = WaitUntil([&] {
-        if (!weston_->Running()) Fail("weston ended at its start");
-        if (!std::filesystem::exists(dir_ + "/" + kSocket)) return false;
+        if (!FWeston->Running()) Fail("weston ended at its start");
+        if (!std::filesystem::exists(FDir + "/" + kSocket)) return false;
         const Image shot = Screenshot();
         return shot.Width() > 0 && Near(shot.Pixel(0, 0), kBackground);
     });
@@ -132,23 +132,23 @@ void WestonSession::Start(const std::vector<std::string>& backend, const std::ma
 }
 
 WestonSession::~WestonSession() {
-    if (::testing::Test::HasFailure() && last_.Width() > 0) {
+    if (::testing::Test::HasFailure() && FLast.Width() > 0) {
         const auto* test = ::testing::UnitTest::GetInstance()->current_test_info();
         std::string name = std::string(test->test_suite_name()) + "." + test->name();
         std::replace(name.begin(), name.end(), '/', '_');
         mkdir("e2e-pictures", 0755);
         const std::string path = "e2e-pictures/" + name + "-output.ppm";
-        last_.SavePpm(path);
+        FLast.SavePpm(path);
         std::fprintf(stderr, "output kept: %s\n", path.c_str());
     }
-    weston_.reset();
+    FWeston.reset();
     std::error_code ignored;
-    std::filesystem::remove_all(dir_, ignored);
+    std::filesystem::remove_all(FDir, ignored);
 }
 
 std::map<std::string, std::string> WestonSession::Environment(std::map<std::string, std::string> base) const {
     base["WAYLAND_DISPLAY"] = kSocket;
-    base["XDG_RUNTIME_DIR"] = dir_;
+    base["XDG_RUNTIME_DIR"] = FDir;
     base["QT_QPA_PLATFORM"] = "wayland";
     return base;
 }
@@ -160,22 +160,22 @@ Child WestonSession::Launch(const std::string& program, const std::string& workd
 
 Image WestonSession::Screenshot() {
     // The tool writes wayland-screenshot-DATE.png into its working folder.
-    Child tool({"weston-screenshooter"}, Environment({}), dir_, Streams::kDiscard);
+    Child tool({"weston-screenshooter"}, Environment({}), FDir, Streams::kDiscard);
     if (tool.WaitExit() != 0) return {};
     glob_t found{};
-    const std::string pattern = dir_ + "/wayland-screenshot-*.png";
+    const std::string pattern = FDir + "/wayland-screenshot-*.png";
     if (glob(pattern.c_str(), 0, nullptr, &found) != 0) return {};
     const std::string png = found.gl_pathv[0];
     globfree(&found);
     // The PNG's alpha is the compositor's, not what the screen shows: drop it.
-    const std::string ppm = dir_ + "/screenshot.ppm";
+    const std::string ppm = FDir + "/screenshot.ppm";
     Child convert({"convert", png, "-alpha", "off", ppm}, {}, "", Streams::kDiscard);
     const auto converted = convert.WaitExit();
     unlink(png.c_str());
     if (converted != 0) Fail("convert could not read " + png);
-    last_ = ReadPpm(ppm);
+    FLast = ReadPpm(ppm);
     unlink(ppm.c_str());
-    return last_;
+    return FLast;
 }
 
 std::optional<Image> WestonSession::WaitForPicture(const std::function<bool(const Image&)>& pred,

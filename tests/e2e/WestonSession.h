@@ -10,7 +10,7 @@ namespace e2e {
 // A client's window as it stands on the output, in device pixels: the frame with Qt's own
 // decoration, and the client area inside it.
 struct OutputWindow {
-    Rect frame, client;
+    Rect Frame, Client;
 };
 
 class WestonSession {
@@ -35,15 +35,15 @@ public:
     std::optional<Image> WaitForPicture(const std::function<bool(const Image&)>& pred,
                                         milliseconds timeout = kTimeout);
     // The X window that shows the output (the X session's compositor only), for input.
-    WindowId Window() const { return window_; }
+    WindowId Window() const { return FWindow; }
 
 private:
     void Start(const std::vector<std::string>& backend, const std::map<std::string, std::string>& env);
 
-    std::string dir_;  // runtime folder, configuration and screenshots
-    std::optional<Child> weston_;
-    WindowId window_ = 0;
-    Image last_;  // saved beside the test when it has failed
+    std::string FDir;  // runtime folder, configuration and screenshots
+    std::optional<Child> FWeston;
+    WindowId FWindow = 0;
+    Image FLast;  // saved beside the test when it has failed
 };
 
 // The one client window on an output picture (all that is not the desktop's background), and

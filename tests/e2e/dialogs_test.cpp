@@ -16,12 +16,12 @@ const std::string kBoxTitle = "^failing_form$";
 const std::string kFormTitle = "^Kalvo";
 
 struct Thrown {
-    const char* name;
-    const char* kind;  // what the form throws, as its program takes it
-    const char* text;  // the box's text, as OCR reads it (nothing but the button for "")
+    const char* Name;
+    const char* Kind;  // what the form throws, as its program takes it
+    const char* Text;  // the box's text, as OCR reads it (nothing but the button for "")
 };
 
-void PrintTo(const Thrown& thrown, std::ostream* out) { *out << thrown.name; }
+void PrintTo(const Thrown& thrown, std::ostream* out) { *out << thrown.Name; }
 
 const Thrown kThrown[] = {
     {"AnyOtherObject_GivesAnEmptyBox", "int", ""},
@@ -48,14 +48,14 @@ class FailedCreationTest : public ::testing::TestWithParam<Thrown> {};
 TEST_P(FailedCreationTest, ShowsOneErrorBoxThatEnterClosesAndExitsWithCodeZero) {
     const Thrown& thrown = GetParam();
     XSession x;
-    Child app = x.Launch(kFailingForm, "", {{"FAILING_FORM_THROWS", thrown.kind}});
+    Child app = x.Launch(kFailingForm, "", {{"FAILING_FORM_THROWS", thrown.Kind}});
 
     const WindowId box = x.FindWindow(kBoxTitle);
     std::string words;
     // The box may show before its text is drawn.
     EXPECT_TRUE(x.WaitForPicture(box, [&](const Image& shot) {
         words = Words(ReadText(shot, "pol"));
-        return words == thrown.text;
+        return words == thrown.Text;
     })) << "the box reads: \"" << words << "\"";
     EXPECT_EQ(x.Search(kBoxTitle).size(), 1u) << "one box";
     EXPECT_TRUE(x.Search(kFormTitle).empty()) << "the half-made form was shown";
@@ -65,7 +65,7 @@ TEST_P(FailedCreationTest, ShowsOneErrorBoxThatEnterClosesAndExitsWithCodeZero) 
 }
 
 INSTANTIATE_TEST_SUITE_P(Thrown, FailedCreationTest, ::testing::ValuesIn(kThrown),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         [](const auto& info) { return std::string(info.param.Name); });
 
 }  // namespace
 }  // namespace e2e

@@ -13,16 +13,16 @@ namespace {
 // ---- Placement ------------------------------------------------------------------------------
 
 struct Placement {
-    const char* name;
-    const char* scale_factor;  // QT_SCALE_FACTOR; empty: unset, a ratio of 1
-    Rect frame;                // the outer frame in device pixels
+    const char* Name;
+    const char* ScaleFactor;  // QT_SCALE_FACTOR; empty: unset, a ratio of 1
+    Rect Frame;               // the outer frame in device pixels
 };
 
-void PrintTo(const Placement& placement, std::ostream* out) { *out << placement.name; }
+void PrintTo(const Placement& placement, std::ostream* out) { *out << placement.Name; }
 
 std::string Describe(const Rect& r) {
-    return std::to_string(r.x) + "," + std::to_string(r.y) + " " + std::to_string(r.width) + "x" +
-           std::to_string(r.height);
+    return std::to_string(r.X) + "," + std::to_string(r.Y) + " " + std::to_string(r.Width) + "x" +
+           std::to_string(r.Height);
 }
 
 // The form is laid out at 120 pixels per inch with its frame at 193, 169, 870 x 500: a screen
@@ -33,19 +33,19 @@ const Placement kPlacements[] = {
 };
 
 Rect OuterFrame(const Rect& client, const Margins& margins) {
-    return {client.x - margins.left, client.y - margins.top, client.width + margins.left + margins.right,
-            client.height + margins.top + margins.bottom};
+    return {client.X - margins.Left, client.Y - margins.Top, client.Width + margins.Left + margins.Right,
+            client.Height + margins.Top + margins.Bottom};
 }
 
 bool SameRect(const Rect& a, const Rect& b) {
-    return a.x == b.x && a.y == b.y && a.width == b.width && a.height == b.height;
+    return a.X == b.X && a.Y == b.Y && a.Width == b.Width && a.Height == b.Height;
 }
 
 class PlacementTest : public ::testing::TestWithParam<Placement> {};
 
 TEST_P(PlacementTest, TheOuterFrameStandsWhereTheFormSays) {
     XSession x;
-    Child app = x.Launch(kProgram, kAssets, {{"QT_SCALE_FACTOR", GetParam().scale_factor}});
+    Child app = x.Launch(kProgram, kAssets, {{"QT_SCALE_FACTOR", GetParam().ScaleFactor}});
     const WindowId window = x.FindWindow(kMainTitle);
     // Drawn means it has had its first expose, where it takes up the frame's margins.
     FirstFrame(x, window);
@@ -63,18 +63,18 @@ TEST_P(PlacementTest, TheOuterFrameStandsWhereTheFormSays) {
             return !margins.Zero() && same;
         },
         kTimeout, milliseconds(500));
-    ASSERT_TRUE(settled) << "no settled frame: margins " << margins.left << "," << margins.right << ","
-                         << margins.top << "," << margins.bottom << ", frame " << Describe(frame);
+    ASSERT_TRUE(settled) << "no settled frame: margins " << margins.Left << "," << margins.Right << ","
+                         << margins.Top << "," << margins.Bottom << ", frame " << Describe(frame);
 
-    const Rect& want = GetParam().frame;
-    EXPECT_NEAR(frame.x, want.x, 1) << "frame " << Describe(frame);
-    EXPECT_NEAR(frame.y, want.y, 1) << "frame " << Describe(frame);
-    EXPECT_NEAR(frame.width, want.width, 1) << "frame " << Describe(frame);
-    EXPECT_NEAR(frame.height, want.height, 1) << "frame " << Describe(frame);
+    const Rect& want = GetParam().Frame;
+    EXPECT_NEAR(frame.X, want.X, 1) << "frame " << Describe(frame);
+    EXPECT_NEAR(frame.Y, want.Y, 1) << "frame " << Describe(frame);
+    EXPECT_NEAR(frame.Width, want.Width, 1) << "frame " << Describe(frame);
+    EXPECT_NEAR(frame.Height, want.Height, 1) << "frame " << Describe(frame);
 }
 
 INSTANTIATE_TEST_SUITE_P(Ratios, PlacementTest, ::testing::ValuesIn(kPlacements),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         [](const auto& info) { return std::string(info.param.Name); });
 
 // ---- Processor time -------------------------------------------------------------------------
 
@@ -93,15 +93,15 @@ TEST_F(IdleTest, UsesProcessorTimeWhileSpinningAndNoneOnceStopped) {
     // Twice that in half the time: drawing frames without pause stands clear of any idling.
     constexpr milliseconds kSpinningLeast{100};
 
-    const milliseconds spinning = CpuTimeDuring(app_, milliseconds(1000));
+    const milliseconds spinning = CpuTimeDuring(FApp, milliseconds(1000));
     std::fprintf(stderr, "processor time over 1 s while spinning: %lld ms\n", (long long)spinning.count());
     EXPECT_GE(spinning, kSpinningLeast) << "the spin costs nothing: the measure sees nothing";
 
-    StopSpin(x_, window_);
-    const milliseconds stopped = CpuTimeDuring(app_, milliseconds(2000));
+    StopSpin(FSession, FWindow);
+    const milliseconds stopped = CpuTimeDuring(FApp, milliseconds(2000));
     std::fprintf(stderr, "processor time over 2 s once stopped: %lld ms\n", (long long)stopped.count());
     EXPECT_LE(stopped, kIdleMost) << "busy while nothing moves";
-    EXPECT_TRUE(app_.Running());
+    EXPECT_TRUE(FApp.Running());
 }
 
 }  // namespace

@@ -13,14 +13,14 @@ enum class Effect {
 };
 
 struct FeatureKey {
-    const char* name;
-    const char* keysym;  // unshifted: a shifted key runs no command
-    int presses;
-    Effect effect;
-    double amount;
+    const char* Name;
+    const char* Keysym;  // unshifted: a shifted key runs no command
+    int Presses;
+    Effect Kind;
+    double Amount;
 };
 
-void PrintTo(const FeatureKey& key, std::ostream* out) { *out << key.name; }
+void PrintTo(const FeatureKey& key, std::ostream* out) { *out << key.Name; }
 
 const FeatureKey kFeatureKeys[] = {
     {"N_ShowsTheBlueRoom", "n", 1, Effect::kBlueWalls, 0},
@@ -38,11 +38,11 @@ double Brightness(const Image& image, const Rect& teapot) { return MeanColour(im
 
 // Whether the picture after the presses shows the key's effect, against the one before.
 bool Shows(const FeatureKey& key, const Image& before, const Image& after, const Rect& teapot) {
-    switch (key.effect) {
+    switch (key.Kind) {
         case Effect::kBlueWalls:
             for (const Rect& edge : Edges(after)) {
                 const Rgb c = MeanColour(after, edge);
-                if (!(c.b > 60 && c.b > c.r + 40 && c.b > c.g + 40)) return false;
+                if (!(c.B > 60 && c.B > c.R + 40 && c.B > c.G + 40)) return false;
             }
             return true;
         case Effect::kLosesGreen:
@@ -50,7 +50,7 @@ bool Shows(const FeatureKey& key, const Image& before, const Image& after, const
                    !ContentBox(after).Empty();
         case Effect::kBrightness: {
             const double change = Brightness(after, teapot) - Brightness(before, teapot);
-            return key.amount > 0 ? change >= key.amount : change <= key.amount;
+            return key.Amount > 0 ? change >= key.Amount : change <= key.Amount;
         }
     }
     return false;
@@ -60,21 +60,21 @@ class FeatureKeyTest : public ViewerTest, public ::testing::WithParamInterface<F
 
 TEST_P(FeatureKeyTest, ShowsItsEffect) {
     const FeatureKey& key = GetParam();
-    const Image before = StopSpin(x_, window_);
+    const Image before = StopSpin(FSession, FWindow);
     const Rect teapot = ContentBox(before);
-    x_.Key(window_, key.keysym, key.presses);
-    const bool shown = x_.WaitForPicture(window_, [&](const Image& shot) {
+    FSession.Key(FWindow, key.Keysym, key.Presses);
+    const bool shown = FSession.WaitForPicture(FWindow, [&](const Image& shot) {
                              return Shows(key, before, shot, teapot);
                          }).has_value();
     if (shown) return;
-    const Image now = x_.Screenshot(window_);
+    const Image now = FSession.Screenshot(FWindow);
     ADD_FAILURE() << "no effect seen; around the teapot: grey " << Brightness(before, teapot) << " before, "
                   << Brightness(now, teapot) << " now; green fraction " << GreenishFraction(before, teapot)
                   << " before, " << GreenishFraction(now, teapot) << " now";
 }
 
 INSTANTIATE_TEST_SUITE_P(Keys, FeatureKeyTest, ::testing::ValuesIn(kFeatureKeys),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         [](const auto& info) { return std::string(info.param.Name); });
 
 }  // namespace
 }  // namespace e2e

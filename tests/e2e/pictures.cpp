@@ -17,16 +17,16 @@ namespace e2e {
 
 void Image::SavePpm(const std::string& path) const {
     std::ofstream out(path, std::ios::binary);
-    out << "P6\n" << width_ << ' ' << height_ << "\n255\n";
-    out.write(reinterpret_cast<const char*>(rgb_.data()), std::streamsize(rgb_.size()));
+    out << "P6\n" << FWidth << ' ' << FHeight << "\n255\n";
+    out.write(reinterpret_cast<const char*>(FRgb.data()), std::streamsize(FRgb.size()));
 }
 
 namespace {
 
 Rect Clip(const Image& image, const Rect& r) {
-    const int x0 = std::max(r.x, 0), y0 = std::max(r.y, 0);
-    const int x1 = std::min(r.x + r.width, image.Width());
-    const int y1 = std::min(r.y + r.height, image.Height());
+    const int x0 = std::max(r.X, 0), y0 = std::max(r.Y, 0);
+    const int x1 = std::min(r.X + r.Width, image.Width());
+    const int y1 = std::min(r.Y + r.Height, image.Height());
     return {x0, y0, x1 - x0, y1 - y0};
 }
 
@@ -35,8 +35,8 @@ template <class F>
 long ForEachPixel(const Image& image, const Rect& region, F f) {
     const Rect r = Clip(image, region);
     if (r.Empty()) return 0;
-    for (int y = r.y; y < r.y + r.height; ++y)
-        for (int x = r.x; x < r.x + r.width; ++x) f(image.Pixel(x, y));
+    for (int y = r.Y; y < r.Y + r.Height; ++y)
+        for (int x = r.X; x < r.X + r.Width; ++x) f(image.Pixel(x, y));
     return r.Area();
 }
 

@@ -9,32 +9,32 @@
 namespace e2e {
 
 struct Rect {
-    int x = 0, y = 0, width = 0, height = 0;
-    bool Empty() const { return width <= 0 || height <= 0; }
-    long Area() const { return Empty() ? 0 : long(width) * height; }
+    int X = 0, Y = 0, Width = 0, Height = 0;
+    bool Empty() const { return Width <= 0 || Height <= 0; }
+    long Area() const { return Empty() ? 0 : long(Width) * Height; }
 };
 
 struct Rgb {
-    double r = 0, g = 0, b = 0;
-    double Grey() const { return (r + g + b) / 3; }
+    double R = 0, G = 0, B = 0;
+    double Grey() const { return (R + G + B) / 3; }
 };
 
 // An RGB picture, 3 bytes a pixel, rows from the top.
 class Image {
 public:
     Image() = default;
-    Image(int width, int height) : width_(width), height_(height), rgb_(size_t(width) * height * 3) {}
-    int Width() const { return width_; }
-    int Height() const { return height_; }
-    Rect Bounds() const { return {0, 0, width_, height_}; }
-    const uint8_t* Pixel(int x, int y) const { return &rgb_[(size_t(y) * width_ + x) * 3]; }
-    uint8_t* Pixel(int x, int y) { return &rgb_[(size_t(y) * width_ + x) * 3]; }
+    Image(int width, int height) : FWidth(width), FHeight(height), FRgb(size_t(width) * height * 3) {}
+    int Width() const { return FWidth; }
+    int Height() const { return FHeight; }
+    Rect Bounds() const { return {0, 0, FWidth, FHeight}; }
+    const uint8_t* Pixel(int x, int y) const { return &FRgb[(size_t(y) * FWidth + x) * 3]; }
+    uint8_t* Pixel(int x, int y) { return &FRgb[(size_t(y) * FWidth + x) * 3]; }
     // Writes a binary PPM, which `convert` turns into PNG.
     void SavePpm(const std::string& path) const;
 
 private:
-    int width_ = 0, height_ = 0;
-    std::vector<uint8_t> rgb_;
+    int FWidth = 0, FHeight = 0;
+    std::vector<uint8_t> FRgb;
 };
 
 // Mean colour of the pixels in the region (clipped to the picture).

@@ -55,9 +55,9 @@ Child::Child(const std::vector<std::string>& argv, const std::map<std::string, s
     if (streams == Streams::kDiscard && null < 0) Fail("/dev/null: " + std::string(strerror(errno)));
     const pid_t parent = getpid();
 
-    pid_ = fork();
-    if (pid_ < 0) Fail("fork: " + std::string(strerror(errno)));
-    if (pid_ == 0) {
+    FPid = fork();
+    if (FPid < 0) Fail("fork: " + std::string(strerror(errno)));
+    if (FPid == 0) {
         setpgid(0, 0);
         prctl(PR_SET_PDEATHSIG, SIGKILL);  // never outlive a test that was killed
         if (getppid() != parent) _exit(127);
@@ -70,54 +70,54 @@ Child::Child(const std::vector<std::string>& argv, const std::map<std::string, s
         execvpe(args[0], args.data(), envp.data());
         _exit(127);
     }
-    setpgid(pid_, pid_);
+    setpgid(FPid, FPid);
     if (null >= 0) close(null);
     if (capture) {
         close(out[1]);
-        out_fd_ = out[0];
+        FOutFd = out[0];
     }
 }
 
 Child::Child(Child&& other) noexcept
-    : pid_(std::exchange(other.pid_, -1)),
-      status_(other.status_),
-      out_fd_(std::exchange(other.out_fd_, -1)) {}
+    : FPid(std::exchange(other.FPid, -1)),
+      FStatus(other.FStatus),
+      FOutFd(std::exchange(other.FOutFd, -1)) {}
 
 Child::~Child() {
     Kill();
-    if (out_fd_ >= 0) close(out_fd_);
+    if (FOutFd >= 0) close(FOutFd);
 }
 
 bool Child::Running() {
-    if (pid_ < 0 || status_) return false;
+    if (FPid < 0 || FStatus) return false;
     int status = 0;
-    if (waitpid(pid_, &status, WNOHANG) == pid_) status_ = DecodeStatus(status);
-    return !status_;
+    if (waitpid(FPid, &status, WNOHANG) == FPid) FStatus = DecodeStatus(status);
+    return !FStatus;
 }
 
 std::optional<int> Child::WaitExit(milliseconds timeout) {
     WaitUntil([&] { return !Running(); }, timeout, milliseconds(20));
-    return status_;
+    return FStatus;
 }
 
 void Child::Kill() {
     if (!Running()) return;
-    kill(-pid_, SIGTERM);
+    kill(-FPid, SIGTERM);
     if (WaitExit(milliseconds(3000))) return;
-    kill(-pid_, SIGKILL);
+    kill(-FPid, SIGKILL);
     int status = 0;
-    if (waitpid(pid_, &status, 0) == pid_) status_ = DecodeStatus(status);
+    if (waitpid(FPid, &status, 0) == FPid) FStatus = DecodeStatus(status);
 }
 
 std::string Child::Output(milliseconds timeout) {
     const auto deadline = Clock::now() + timeout;
     std::string text;
     char buffer[4096];
-    while (out_fd_ >= 0) {
+    while (FOutFd >= 0) {
         const auto left = std::chrono::duration_cast<milliseconds>(deadline - Clock::now()).count();
-        pollfd p{out_fd_, POLLIN, 0};
+        pollfd p{FOutFd, POLLIN, 0};
         if (left <= 0 || poll(&p, 1, int(left)) == 0) break;
-        const ssize_t n = read(out_fd_, buffer, sizeof buffer);
+        const ssize_t n = read(FOutFd, buffer, sizeof buffer);
         if (n < 0 && errno == EINTR) continue;
         if (n <= 0) break;
         text.append(buffer, size_t(n));
@@ -126,18 +126,18 @@ std::string Child::Output(milliseconds timeout) {
 }
 
 milliseconds Child::CpuTime() const {
-    std::ifstream in("/proc/" + std::to_string(pid_) + "/stat");
+    std::ifstream in("/proc/" + std::to_string(FPid) + "/stat");
     std::string stat;
     std::getline(in, stat);
     // The name in parentheses may hold spaces; utime and stime are the 12th and 13th fields
     // after it.
-    const size_t name_end = stat.rfind(')');
-    if (name_end == std::string::npos) Fail("cannot read /proc/" + std::to_string(pid_) + "/stat");
-    std::istringstream fields(stat.substr(name_end + 1));
+    const size_t nameEnd = stat.rfind(')');
+    if (nameEnd == std::string::npos) Fail("cannot read /proc/" + std::to_string(FPid) + "/stat");
+    std::istringstream fields(stat.substr(nameEnd + 1));
     std::string field;
     for (int i = 0; i < 11; ++i) fields >> field;
     unsigned long long user = 0, system = 0;
-    if (!(fields >> user >> system)) Fail("no processor times in /proc/" + std::to_string(pid_) + "/stat");
+    if (!(fields >> user >> system)) Fail("no processor times in /proc/" + std::to_string(FPid) + "/stat");
     return milliseconds((user + system) * 1000 / static_cast<unsigned long long>(sysconf(_SC_CLK_TCK)));
 }
 

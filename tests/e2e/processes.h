@@ -44,9 +44,9 @@ public:
     milliseconds CpuTime() const;
 
 private:
-    pid_t pid_ = -1;
-    std::optional<int> status_;
-    int out_fd_ = -1;
+    pid_t FPid = -1;
+    std::optional<int> FStatus;
+    int FOutFd = -1;
 };
 
 

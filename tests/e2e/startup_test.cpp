@@ -13,24 +13,24 @@ namespace {
 using StartupTest = ViewerTest;
 
 TEST_F(StartupTest, ShowsAGreenLitTeapotInTheMiddleOfABlackWindowThatSpins) {
-    EXPECT_EQ(x_.Search("^Zobacz: [^ ]+$"), std::vector<WindowId>{window_})
+    EXPECT_EQ(FSession.Search("^Zobacz: [^ ]+$"), std::vector<WindowId>{FWindow})
         << "the title is \"Zobacz: \" followed by a web address";
 
-    EXPECT_TRUE(ShowsTheLitJadeTeapot(first_));
-    EXPECT_TRUE(x_.KeepsChanging(window_)) << "the teapot does not spin";
+    EXPECT_TRUE(ShowsTheLitJadeTeapot(FFirst));
+    EXPECT_TRUE(FSession.KeepsChanging(FWindow)) << "the teapot does not spin";
 }
 
 // The texture is looked up in the current folder: an empty one has none.
 class EmptyFolder {
 public:
     EmptyFolder() {
-        if (!mkdtemp(path_)) throw std::runtime_error("mkdtemp failed");
+        if (!mkdtemp(FPath)) throw std::runtime_error("mkdtemp failed");
     }
-    ~EmptyFolder() { rmdir(path_); }
-    const char* Path() const { return path_; }
+    ~EmptyFolder() { rmdir(FPath); }
+    const char* Path() const { return FPath; }
 
 private:
-    char path_[32] = "/tmp/kalvo-e2e-XXXXXX";
+    char FPath[32] = "/tmp/kalvo-e2e-XXXXXX";
 };
 
 TEST(MissingTextureTest, ShowsTheMessageFirstThenAnUntexturedTeapot) {
@@ -59,8 +59,8 @@ TEST(MissingTextureTest, ShowsTheMessageFirstThenAnUntexturedTeapot) {
     EXPECT_LT(GreenishFraction(still, teapot), 0.02) << "green without its texture";
     const Rgb colour = ContentColour(still);
     EXPECT_GT(colour.Grey(), 40);
-    EXPECT_LT(std::abs(colour.r - colour.g), 12) << "not white or grey";
-    EXPECT_LT(std::abs(colour.g - colour.b), 12) << "not white or grey";
+    EXPECT_LT(std::abs(colour.R - colour.G), 12) << "not white or grey";
+    EXPECT_LT(std::abs(colour.G - colour.B), 12) << "not white or grey";
     EXPECT_TRUE(app.Running());
 }
 

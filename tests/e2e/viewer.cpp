@@ -26,12 +26,12 @@ std::vector<Rect> Edges(const Image& image) {
 ::testing::AssertionResult ShowsTheLitJadeTeapot(const Image& client) {
     for (const Rect& corner : Corners(client))
         if (MeanColour(client, corner).Grey() >= 2.0)
-            return ::testing::AssertionFailure() << "the corner at " << corner.x << "," << corner.y << " is not black";
+            return ::testing::AssertionFailure() << "the corner at " << corner.X << "," << corner.Y << " is not black";
     const Rect box = ContentBox(client);
-    if (std::abs(box.x + box.width / 2.0 - client.Width() / 2.0) > client.Width() * 0.15 ||
-        std::abs(box.y + box.height / 2.0 - client.Height() / 2.0) > client.Height() * 0.15)
-        return ::testing::AssertionFailure() << "the teapot at " << box.x << "," << box.y << " " << box.width << "x"
-                                             << box.height << " is not in the middle of " << client.Width() << "x"
+    if (std::abs(box.X + box.Width / 2.0 - client.Width() / 2.0) > client.Width() * 0.15 ||
+        std::abs(box.Y + box.Height / 2.0 - client.Height() / 2.0) > client.Height() * 0.15)
+        return ::testing::AssertionFailure() << "the teapot at " << box.X << "," << box.Y << " " << box.Width << "x"
+                                             << box.Height << " is not in the middle of " << client.Width() << "x"
                                              << client.Height();
     if (box.Area() <= client.Bounds().Area() / 20) return ::testing::AssertionFailure() << "the teapot is tiny";
     if (box.Area() >= client.Bounds().Area() / 2) return ::testing::AssertionFailure() << "the teapot fills the window";
@@ -48,7 +48,7 @@ Image FirstFrame(XSession& x, WindowId window) {
 
 Image StopSpin(XSession& x, WindowId window) {
     const Size size = x.WindowSize(window);
-    x.MouseMove(window, size.width / 4, size.height / 4);
+    x.MouseMove(window, size.Width / 4, size.Height / 4);
     x.Click(1);
     auto steady = x.WaitUntilSteady(window);
     if (!steady) throw std::runtime_error("the picture did not stand still after a click");

@@ -38,14 +38,14 @@ Image FirstFrame(XSession& x, WindowId window);
 class ViewerTest : public ::testing::Test {
 protected:
     ViewerTest()
-        : app_(x_.Launch(kProgram, kAssets)),
-          window_(x_.FindWindow(kMainTitle)),
-          first_(FirstFrame(x_, window_)) {}
+        : FApp(FSession.Launch(kProgram, kAssets)),
+          FWindow(FSession.FindWindow(kMainTitle)),
+          FFirst(FirstFrame(FSession, FWindow)) {}
 
-    XSession x_;
-    Child app_;
-    WindowId window_;
-    Image first_;
+    XSession FSession;
+    Child FApp;
+    WindowId FWindow;
+    Image FFirst;
 };
 
 }  // namespace e2e

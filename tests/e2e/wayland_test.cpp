@@ -20,15 +20,15 @@ TEST_P(HeadlessWaylandTest, ShowsTheJadeTeapotOnBlackFillingTheWindow) {
     std::optional<OutputWindow> window;
     const auto shot = wayland.WaitForPicture([&](const Image& output) {
         window = FindOutputWindow(output);
-        return window && !ContentBox(Crop(output, window->client)).Empty();
+        return window && !ContentBox(Crop(output, window->Client)).Empty();
     });
     ASSERT_TRUE(shot) << "no window with a picture appeared";
     // Qt's own decoration stays: a title bar above the client area.
-    EXPECT_GT(window->client.y - window->frame.y, 10 * scale) << "no title bar";
-    EXPECT_NEAR(window->frame.width, kFrame.width * scale, 2 * scale);
-    EXPECT_NEAR(window->frame.height, kFrame.height * scale, 2 * scale);
+    EXPECT_GT(window->Client.Y - window->Frame.Y, 10 * scale) << "no title bar";
+    EXPECT_NEAR(window->Frame.Width, kFrame.Width * scale, 2 * scale);
+    EXPECT_NEAR(window->Frame.Height, kFrame.Height * scale, 2 * scale);
     // The picture covers the whole client area, in device pixels.
-    EXPECT_TRUE(ShowsTheLitJadeTeapot(Crop(*shot, window->client)));
+    EXPECT_TRUE(ShowsTheLitJadeTeapot(Crop(*shot, window->Client)));
     EXPECT_TRUE(app.Running());
 }
 

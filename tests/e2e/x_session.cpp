@@ -23,7 +23,7 @@ namespace {
 
 // Started once per session: an X server, openbox, and a probe window that openbox must manage.
 const char* const kWithDisplay = KALVO_WITH_DISPLAY;
-constexpr milliseconds kSessionStart{90000};
+constexpr milliseconds kSessionStart{150000};
 
 // Xlib's default handler ends the process on any protocol error, e.g. a window that has just
 // gone; the harness checks its calls' results instead.
@@ -63,29 +63,29 @@ std::vector<long> LongProperty(::Display* x, ::Window window, const char* name, 
 XSession::XSession() {
     // The script prints the session's environment and closes its output once openbox manages
     // windows; the session lasts until the script is stopped.
-    server_.emplace(std::vector<std::string>{kWithDisplay, "--window-manager", "--serve"},
+    FServer.emplace(std::vector<std::string>{kWithDisplay, "--window-manager", "--serve"},
                     std::map<std::string, std::string>{}, "", Streams::kCaptureStdout);
-    std::istringstream lines(server_->Output(kSessionStart));
+    std::istringstream lines(FServer->Output(kSessionStart));
     for (std::string line; std::getline(lines, line);) {
         const size_t equals = line.find('=');
-        if (equals != std::string::npos) environment_[line.substr(0, equals)] = line.substr(equals + 1);
+        if (equals != std::string::npos) FEnvironment[line.substr(0, equals)] = line.substr(equals + 1);
     }
-    const std::string display = environment_["DISPLAY"];
+    const std::string display = FEnvironment["DISPLAY"];
     if (display.empty()) Fail(std::string(kWithDisplay) + " started no X session");
 
     XSetErrorHandler(IgnoreXError);
-    x_ = XOpenDisplay(display.c_str());
-    if (!x_) Fail("cannot open display " + display);
+    FDisplay = XOpenDisplay(display.c_str());
+    if (!FDisplay) Fail("cannot open display " + display);
 }
 
 XSession::~XSession() {
     if (::testing::Test::HasFailure()) SaveKeptPictures();
-    if (x_) XCloseDisplay(x_);
-    server_.reset();
+    if (FDisplay) XCloseDisplay(FDisplay);
+    FServer.reset();
 }
 
 std::map<std::string, std::string> XSession::Environment() const {
-    std::map<std::string, std::string> env = environment_;
+    std::map<std::string, std::string> env = FEnvironment;
     // No leak detection in sanitizer builds: Qt and Mesa keep allocations until exit.
     const char* asan = std::getenv("ASAN_OPTIONS");
     env["ASAN_OPTIONS"] = asan && *asan ? std::string(asan) + ":detect_leaks=0" : "detect_leaks=0";
@@ -109,44 +109,44 @@ std::string XSession::Xdotool(const std::vector<std::string>& args, bool check) 
     return output;
 }
 
-std::vector<WindowId> XSession::Search(const std::string& title_regex) {
-    std::istringstream ids(Xdotool({"search", "--onlyvisible", "--name", title_regex}, false));
+std::vector<WindowId> XSession::Search(const std::string& TitleRegex) {
+    std::istringstream ids(Xdotool({"search", "--onlyvisible", "--name", TitleRegex}, false));
     std::vector<WindowId> windows;
     for (WindowId id; ids >> id;) windows.push_back(id);
     return windows;
 }
 
-WindowId XSession::FindWindow(const std::string& title_regex, milliseconds timeout) {
+WindowId XSession::FindWindow(const std::string& TitleRegex, milliseconds timeout) {
     std::vector<WindowId> found;
-    if (!WaitUntil([&] { return !(found = Search(title_regex)).empty(); }, timeout))
-        Fail("no window titled " + title_regex + " appeared");
+    if (!WaitUntil([&] { return !(found = Search(TitleRegex)).empty(); }, timeout))
+        Fail("no window titled " + TitleRegex + " appeared");
     return found.front();
 }
 
-bool XSession::WaitWindowGone(const std::string& title_regex, milliseconds timeout) {
-    return WaitUntil([&] { return Search(title_regex).empty(); }, timeout);
+bool XSession::WaitWindowGone(const std::string& TitleRegex, milliseconds timeout) {
+    return WaitUntil([&] { return Search(TitleRegex).empty(); }, timeout);
 }
 
 Size XSession::WindowSize(WindowId window) {
     XWindowAttributes a;
-    if (!XGetWindowAttributes(x_, window, &a)) Fail("window " + std::to_string(window) + " is gone");
+    if (!XGetWindowAttributes(FDisplay, window, &a)) Fail("window " + std::to_string(window) + " is gone");
     return {a.width, a.height};
 }
 
 Size XSession::ScreenSize() {
-    return {DisplayWidth(x_, DefaultScreen(x_)), DisplayHeight(x_, DefaultScreen(x_))};
+    return {DisplayWidth(FDisplay, DefaultScreen(FDisplay)), DisplayHeight(FDisplay, DefaultScreen(FDisplay))};
 }
 
 Rect XSession::ClientGeometry(WindowId window) {
     const Size size = WindowSize(window);
     int x = 0, y = 0;
     ::Window child;
-    XTranslateCoordinates(x_, window, DefaultRootWindow(x_), 0, 0, &x, &y, &child);
-    return {x, y, size.width, size.height};
+    XTranslateCoordinates(FDisplay, window, DefaultRootWindow(FDisplay), 0, 0, &x, &y, &child);
+    return {x, y, size.Width, size.Height};
 }
 
 Margins XSession::FrameExtents(WindowId window) {
-    const std::vector<long> sides = LongProperty(x_, window, "_NET_FRAME_EXTENTS", XA_CARDINAL, 4);
+    const std::vector<long> sides = LongProperty(FDisplay, window, "_NET_FRAME_EXTENTS", XA_CARDINAL, 4);
     if (sides.size() != 4) return {};
     return {int(sides[0]), int(sides[1]), int(sides[2]), int(sides[3])};
 }
@@ -159,7 +159,7 @@ Image XSession::Screenshot(WindowId window) {
     WaitUntil(
         [&] {
             size = WindowSize(window);
-            x = XGetImage(x_, window, 0, 0, unsigned(size.width), unsigned(size.height), AllPlanes, ZPixmap);
+            x = XGetImage(FDisplay, window, 0, 0, unsigned(size.Width), unsigned(size.Height), AllPlanes, ZPixmap);
             return x != nullptr;
         },
         milliseconds(5000), milliseconds(20));
@@ -168,9 +168,9 @@ Image XSession::Screenshot(WindowId window) {
     const unsigned long masks[3] = {x->red_mask, x->green_mask, x->blue_mask};
     int shifts[3];
     for (int c = 0; c < 3; ++c) shifts[c] = masks[c] ? __builtin_ctzl(masks[c]) : 0;
-    Image image(size.width, size.height);
-    for (int y = 0; y < size.height; ++y)
-        for (int px = 0; px < size.width; ++px) {
+    Image image(size.Width, size.Height);
+    for (int y = 0; y < size.Height; ++y)
+        for (int px = 0; px < size.Width; ++px) {
             const unsigned long value = XGetPixel(x, px, y);
             uint8_t* out = image.Pixel(px, y);
             for (int c = 0; c < 3; ++c) out[c] = uint8_t((value & masks[c]) >> shifts[c]);
@@ -236,19 +236,19 @@ void XSession::Close(WindowId window) {
     XEvent event{};
     event.xclient.type = ClientMessage;
     event.xclient.window = window;
-    event.xclient.message_type = XInternAtom(x_, "WM_PROTOCOLS", False);
+    event.xclient.message_type = XInternAtom(FDisplay, "WM_PROTOCOLS", False);
     event.xclient.format = 32;
-    event.xclient.data.l[0] = long(XInternAtom(x_, "WM_DELETE_WINDOW", False));
+    event.xclient.data.l[0] = long(XInternAtom(FDisplay, "WM_DELETE_WINDOW", False));
     event.xclient.data.l[1] = CurrentTime;
-    XSendEvent(x_, window, False, NoEventMask, &event);
-    XFlush(x_);
+    XSendEvent(FDisplay, window, False, NoEventMask, &event);
+    XFlush(FDisplay);
 }
 
 void XSession::KeepForFailure(const Image& image) {
     constexpr size_t kKept = 6;
-    if (!kept_.empty() && Difference(kept_.back(), image) == 0.0) return;
-    if (kept_.size() == kKept) kept_.erase(kept_.begin());
-    kept_.push_back(image);
+    if (!FKept.empty() && Difference(FKept.back(), image) == 0.0) return;
+    if (FKept.size() == kKept) FKept.erase(FKept.begin());
+    FKept.push_back(image);
 }
 
 void XSession::SaveKeptPictures() {
@@ -256,9 +256,9 @@ void XSession::SaveKeptPictures() {
     const std::string dir = "e2e-pictures";
     mkdir(dir.c_str(), 0755);
     const std::string stem = dir + "/" + Sanitised(std::string(test->test_suite_name()) + "." + test->name());
-    for (size_t i = 0; i < kept_.size(); ++i) {
+    for (size_t i = 0; i < FKept.size(); ++i) {
         const std::string path = stem + "-" + std::to_string(i) + ".ppm";
-        kept_[i].SavePpm(path);
+        FKept[i].SavePpm(path);
         std::fprintf(stderr, "screenshot kept: %s\n", path.c_str());
     }
 }

@@ -19,13 +19,13 @@ namespace e2e {
 using WindowId = unsigned long;
 
 struct Size {
-    int width = 0, height = 0;
+    int Width = 0, Height = 0;
 };
 
 // The width of the window manager's frame on each side of a window.
 struct Margins {
-    int left = 0, right = 0, top = 0, bottom = 0;
-    bool Zero() const { return left == 0 && right == 0 && top == 0 && bottom == 0; }
+    int Left = 0, Right = 0, Top = 0, Bottom = 0;
+    bool Zero() const { return Left == 0 && Right == 0 && Top == 0 && Bottom == 0; }
 };
 
 // A private X session for one test (Xvfb, 1280x1024x24, on a display number of its own, with
@@ -46,11 +46,11 @@ public:
                  const std::map<std::string, std::string>& env = {});
 
     // Visible windows whose title matches the extended regular expression.
-    std::vector<WindowId> Search(const std::string& title_regex);
+    std::vector<WindowId> Search(const std::string& TitleRegex);
     // Polls for a visible window whose title matches; throws when none appears in time.
-    WindowId FindWindow(const std::string& title_regex, milliseconds timeout = kTimeout);
+    WindowId FindWindow(const std::string& TitleRegex, milliseconds timeout = kTimeout);
     // Polls until no visible window's title matches.
-    bool WaitWindowGone(const std::string& title_regex, milliseconds timeout = kTimeout);
+    bool WaitWindowGone(const std::string& TitleRegex, milliseconds timeout = kTimeout);
     Size WindowSize(WindowId window);
     Size ScreenSize();
     // The window's inside, at its position on the screen.
@@ -89,10 +89,10 @@ private:
     void KeepForFailure(const Image& image);
     void SaveKeptPictures();
 
-    std::optional<Child> server_;                     // scripts/with-display, serving
-    std::map<std::string, std::string> environment_;  // as the script printed it
-    _XDisplay* x_ = nullptr;
-    std::vector<Image> kept_;  // the last screenshots, saved if the test fails
+    std::optional<Child> FServer;                     // scripts/with-display, serving
+    std::map<std::string, std::string> FEnvironment;  // as the script printed it
+    _XDisplay* FDisplay = nullptr;
+    std::vector<Image> FKept;  // the last screenshots, saved if the test fails
 };
 
 }  // namespace e2e
