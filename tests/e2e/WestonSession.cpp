@@ -35,80 +35,80 @@ constexpr double kWindowShare = 0.2;
 // The client area's pixels are black (the form's clear colour) at its edges.
 constexpr int kBlack = 16;
 
-bool Near(const uint8_t* p, const uint8_t* colour) {
+bool Near(const uint8_t* P, const uint8_t* Colour) {
     for (int c = 0; c < 3; ++c)
-        if (std::abs(p[c] - colour[c]) > kTolerance) return false;
+        if (std::abs(P[c] - Colour[c]) > kTolerance) return false;
     return true;
 }
 
-bool Black(const uint8_t* p) { return std::max({p[0], p[1], p[2]}) < kBlack; }
+bool Black(const uint8_t* P) { return std::max({P[0], P[1], P[2]}) < kBlack; }
 
-// The bounding box, inside `area`, of the rows and columns in which `member` holds for more
+// The bounding box, inside `Area`, of the rows and columns in which `Member` holds for more
 // than the given share of the area's width or height.
 template <class F>
-Rect DenseBox(const Image& image, const Rect& area, double share, F member) {
-    std::vector<int> rows(size_t(area.Height), 0), columns(size_t(area.Width), 0);
-    for (int y = 0; y < area.Height; ++y)
-        for (int x = 0; x < area.Width; ++x)
-            if (member(image.Pixel(area.X + x, area.Y + y))) ++rows[size_t(y)], ++columns[size_t(x)];
-    const auto span = [](const std::vector<int>& counts, double least, int& first, int& last) {
-        first = -1;
-        for (int i = 0; i < int(counts.size()); ++i)
-            if (counts[size_t(i)] > least) {
-                if (first < 0) first = i;
-                last = i;
+Rect DenseBox(const Image& Picture, const Rect& Area, double Share, F Member) {
+    std::vector<int> rows(size_t(Area.Height), 0), columns(size_t(Area.Width), 0);
+    for (int y = 0; y < Area.Height; ++y)
+        for (int x = 0; x < Area.Width; ++x)
+            if (Member(Picture.Pixel(Area.X + x, Area.Y + y))) ++rows[size_t(y)], ++columns[size_t(x)];
+    const auto span = [](const std::vector<int>& Counts, double Least, int& First, int& Last) {
+        First = -1;
+        for (int i = 0; i < int(Counts.size()); ++i)
+            if (Counts[size_t(i)] > Least) {
+                if (First < 0) First = i;
+                Last = i;
             }
-        return first >= 0;
+        return First >= 0;
     };
     int x0, x1, y0, y1;
-    if (!span(rows, area.Width * share, y0, y1) || !span(columns, area.Height * share, x0, x1)) return {};
-    return {area.X + x0, area.Y + y0, x1 - x0 + 1, y1 - y0 + 1};
+    if (!span(rows, Area.Width * Share, y0, y1) || !span(columns, Area.Height * Share, x0, x1)) return {};
+    return {Area.X + x0, Area.Y + y0, x1 - x0 + 1, y1 - y0 + 1};
 }
 
-Image ReadPpm(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
+Image ReadPpm(const std::string& Path) {
+    std::ifstream in(Path, std::ios::binary);
     std::string magic;
     int width = 0, height = 0, most = 0;
     in >> magic >> width >> height >> most;
     in.get();
-    if (!in || magic != "P6" || most != 255 || width <= 0 || height <= 0) Fail("not a picture: " + path);
+    if (!in || magic != "P6" || most != 255 || width <= 0 || height <= 0) Fail("not a picture: " + Path);
     Image image(width, height);
     in.read(reinterpret_cast<char*>(image.Pixel(0, 0)), std::streamsize(width) * height * 3);
-    if (!in) Fail("picture cut short: " + path);
+    if (!in) Fail("picture cut short: " + Path);
     return image;
 }
 
 }  // namespace
 
-Image Crop(const Image& image, const Rect& region) {
-    Image part(region.Width, region.Height);
-    for (int y = 0; y < region.Height; ++y)
-        std::copy_n(image.Pixel(region.X, region.Y + y), size_t(region.Width) * 3, part.Pixel(0, y));
+Image Crop(const Image& Picture, const Rect& Region) {
+    Image part(Region.Width, Region.Height);
+    for (int y = 0; y < Region.Height; ++y)
+        std::copy_n(Picture.Pixel(Region.X, Region.Y + y), size_t(Region.Width) * 3, part.Pixel(0, y));
     return part;
 }
 
-std::optional<OutputWindow> FindOutputWindow(const Image& output) {
-    const Rect frame = DenseBox(output, output.Bounds(), kWindowShare, [](const uint8_t* p) {
-        return !Near(p, kBackground);
+std::optional<OutputWindow> FindOutputWindow(const Image& Output) {
+    const Rect frame = DenseBox(Output, Output.Bounds(), kWindowShare, [](const uint8_t* P) {
+        return !Near(P, kBackground);
     });
     if (frame.Empty()) return std::nullopt;
     // Qt's title bar and borders are light; the client area is black round the teapot.
-    const Rect client = DenseBox(output, frame, kWindowShare, Black);
+    const Rect client = DenseBox(Output, frame, kWindowShare, Black);
     if (client.Empty()) return std::nullopt;
     return OutputWindow{frame, client};
 }
 
-WestonSession::WestonSession(int scale) {
-    Start({"--backend=headless-backend.so", "--width=1280", "--height=1024", "--scale=" + std::to_string(scale)},
+WestonSession::WestonSession(int Scale) {
+    Start({"--backend=headless-backend.so", "--width=1280", "--height=1024", "--scale=" + std::to_string(Scale)},
           {{"DISPLAY", ""}});
 }
 
-WestonSession::WestonSession(XSession& x) {
-    Start({"--backend=x11-backend.so", "--width=1024", "--height=768", "--output-count=1"}, x.Environment());
-    FWindow = x.FindWindow("^Weston Compositor");
+WestonSession::WestonSession(XSession& Session) {
+    Start({"--backend=x11-backend.so", "--width=1024", "--height=768", "--output-count=1"}, Session.Environment());
+    FWindow = Session.FindWindow("^Weston Compositor");
 }
 
-void WestonSession::Start(const std::vector<std::string>& backend, const std::map<std::string, std::string>& env) {
+void WestonSession::Start(const std::vector<std::string>& Backend, const std::map<std::string, std::string>& Env) {
     char dir[] = "/tmp/kalvo-weston-XXXXXX";  // mkdtemp makes it with mode 700, as Wayland asks
     if (!mkdtemp(dir)) Fail("mkdtemp failed");
     FDir = dir;
@@ -116,8 +116,8 @@ void WestonSession::Start(const std::vector<std::string>& backend, const std::ma
 
     std::vector<std::string> argv{"weston", "--use-pixman", "--socket=" + kSocket, "--debug",
                                   "--config=" + FDir + "/weston.ini"};
-    argv.insert(argv.end(), backend.begin(), backend.end());
-    std::map<std::string, std::string> westonEnv = env;
+    argv.insert(argv.end(), Backend.begin(), Backend.end());
+    std::map<std::string, std::string> westonEnv = Env;
     westonEnv["XDG_RUNTIME_DIR"] = FDir;
     westonEnv["WAYLAND_DISPLAY"] = "";
     FWeston.emplace(argv, westonEnv, FDir, Streams::kDiscard);
@@ -146,16 +146,16 @@ WestonSession::~WestonSession() {
     std::filesystem::remove_all(FDir, ignored);
 }
 
-std::map<std::string, std::string> WestonSession::Environment(std::map<std::string, std::string> base) const {
-    base["WAYLAND_DISPLAY"] = kSocket;
-    base["XDG_RUNTIME_DIR"] = FDir;
-    base["QT_QPA_PLATFORM"] = "wayland";
-    return base;
+std::map<std::string, std::string> WestonSession::Environment(std::map<std::string, std::string> Base) const {
+    Base["WAYLAND_DISPLAY"] = kSocket;
+    Base["XDG_RUNTIME_DIR"] = FDir;
+    Base["QT_QPA_PLATFORM"] = "wayland";
+    return Base;
 }
 
-Child WestonSession::Launch(const std::string& program, const std::string& workdir,
-                            const std::map<std::string, std::string>& base) {
-    return Child({program}, Environment(base), workdir);
+Child WestonSession::Launch(const std::string& Program, const std::string& Workdir,
+                            const std::map<std::string, std::string>& Base) {
+    return Child({Program}, Environment(Base), Workdir);
 }
 
 Image WestonSession::Screenshot() {
@@ -178,10 +178,10 @@ Image WestonSession::Screenshot() {
     return FLast;
 }
 
-std::optional<Image> WestonSession::WaitForPicture(const std::function<bool(const Image&)>& pred,
-                                                   milliseconds timeout) {
+std::optional<Image> WestonSession::WaitForPicture(const std::function<bool(const Image&)>& Pred,
+                                                   milliseconds Timeout) {
     Image shot;
-    if (!WaitUntil([&] { return pred(shot = Screenshot()); }, timeout)) return std::nullopt;
+    if (!WaitUntil([&] { return Pred(shot = Screenshot()); }, Timeout)) return std::nullopt;
     return shot;
 }
 

@@ -16,29 +16,29 @@ struct OutputWindow {
 class WestonSession {
 public:
     // Headless, with an output of 1280x1024 logical pixels at the given scale; it takes no input.
-    explicit WestonSession(int scale = 1);
+    explicit WestonSession(int Scale = 1);
     // A 1024x768 window of the X session, which gets that session's keyboard and mouse.
-    explicit WestonSession(XSession& x);
+    explicit WestonSession(XSession& Session);
     ~WestonSession();
     WestonSession(const WestonSession&) = delete;
     WestonSession& operator=(const WestonSession&) = delete;
 
-    // A client of this compositor: `base` (an X session's environment, whose display GLUT
+    // A client of this compositor: `Base` (an X session's environment, whose display GLUT
     // opens) with this compositor's socket and Qt's Wayland plugin over it.
-    std::map<std::string, std::string> Environment(std::map<std::string, std::string> base) const;
-    Child Launch(const std::string& program, const std::string& workdir,
-                 const std::map<std::string, std::string>& base);
+    std::map<std::string, std::string> Environment(std::map<std::string, std::string> Base) const;
+    Child Launch(const std::string& Program, const std::string& Workdir,
+                 const std::map<std::string, std::string>& Base);
 
     // The whole output in device pixels, as weston-screenshooter takes it.
     Image Screenshot();
-    // Polls screenshots until pred accepts one; returns it, or nothing after the timeout.
-    std::optional<Image> WaitForPicture(const std::function<bool(const Image&)>& pred,
-                                        milliseconds timeout = kTimeout);
+    // Polls screenshots until Pred accepts one; returns it, or nothing after the timeout.
+    std::optional<Image> WaitForPicture(const std::function<bool(const Image&)>& Pred,
+                                        milliseconds Timeout = kTimeout);
     // The X window that shows the output (the X session's compositor only), for input.
     WindowId Window() const { return FWindow; }
 
 private:
-    void Start(const std::vector<std::string>& backend, const std::map<std::string, std::string>& env);
+    void Start(const std::vector<std::string>& Backend, const std::map<std::string, std::string>& Env);
 
     std::string FDir;  // runtime folder, configuration and screenshots
     std::optional<Child> FWeston;
@@ -48,8 +48,8 @@ private:
 
 // The one client window on an output picture (all that is not the desktop's background), and
 // the black client area inside its decoration; nothing while there is none.
-std::optional<OutputWindow> FindOutputWindow(const Image& output);
+std::optional<OutputWindow> FindOutputWindow(const Image& Output);
 // The region of a picture as a picture of its own.
-Image Crop(const Image& image, const Rect& region);
+Image Crop(const Image& Picture, const Rect& Region);
 
 }  // namespace e2e

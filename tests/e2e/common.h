@@ -15,18 +15,18 @@ using std::chrono::milliseconds;
 // Generous enough for the sanitizer build on a busy machine; only a failing test waits this long.
 constexpr milliseconds kTimeout{30000};
 
-// Calls pred every poll until it returns true or the timeout passes; returns its last answer.
-inline bool WaitUntil(const std::function<bool()>& pred, milliseconds timeout = kTimeout,
-                      milliseconds poll = milliseconds(50)) {
-    const auto deadline = std::chrono::steady_clock::now() + timeout;
+// Calls Pred every Poll until it returns true or the Timeout passes; returns its last answer.
+inline bool WaitUntil(const std::function<bool()>& Pred, milliseconds Timeout = kTimeout,
+                      milliseconds Poll = milliseconds(50)) {
+    const auto deadline = std::chrono::steady_clock::now() + Timeout;
     for (;;) {
-        if (pred()) return true;
+        if (Pred()) return true;
         if (std::chrono::steady_clock::now() >= deadline) return false;
-        std::this_thread::sleep_for(poll);
+        std::this_thread::sleep_for(Poll);
     }
 }
 
 // The harness reports what went wrong in its own work (not in the program under test) so.
-[[noreturn]] inline void Fail(const std::string& what) { throw std::runtime_error(what); }
+[[noreturn]] inline void Fail(const std::string& What) { throw std::runtime_error(What); }
 
 }  // namespace e2e

@@ -21,7 +21,7 @@ struct Thrown {
     const char* Text;  // the box's text, as OCR reads it (nothing but the button for "")
 };
 
-void PrintTo(const Thrown& thrown, std::ostream* out) { *out << thrown.Name; }
+void PrintTo(const Thrown& Case, std::ostream* Out) { *Out << Case.Name; }
 
 const Thrown kThrown[] = {
     {"AnyOtherObject_GivesAnEmptyBox", "int", ""},
@@ -30,11 +30,11 @@ const Thrown kThrown[] = {
 
 // The words OCR found, joined by single spaces: without the OK button's, and without single
 // characters, which the box's icon may give.
-std::string Words(const std::string& text) {
+std::string Words(const std::string& Text) {
     std::string words, word;
-    for (size_t i = 0; i <= text.size(); ++i) {
-        if (i < text.size() && !std::isspace(static_cast<unsigned char>(text[i]))) {
-            word += text[i];
+    for (size_t i = 0; i <= Text.size(); ++i) {
+        if (i < Text.size() && !std::isspace(static_cast<unsigned char>(Text[i]))) {
+            word += Text[i];
             continue;
         }
         if (word.size() > 1 && word != "OK") words += (words.empty() ? "" : " ") + word;
@@ -53,8 +53,8 @@ TEST_P(FailedCreationTest, ShowsOneErrorBoxThatEnterClosesAndExitsWithCodeZero) 
     const WindowId box = x.FindWindow(kBoxTitle);
     std::string words;
     // The box may show before its text is drawn.
-    EXPECT_TRUE(x.WaitForPicture(box, [&](const Image& shot) {
-        words = Words(ReadText(shot, "pol"));
+    EXPECT_TRUE(x.WaitForPicture(box, [&](const Image& Shot) {
+        words = Words(ReadText(Shot, "pol"));
         return words == thrown.Text;
     })) << "the box reads: \"" << words << "\"";
     EXPECT_EQ(x.Search(kBoxTitle).size(), 1u) << "one box";
@@ -65,7 +65,7 @@ TEST_P(FailedCreationTest, ShowsOneErrorBoxThatEnterClosesAndExitsWithCodeZero) 
 }
 
 INSTANTIATE_TEST_SUITE_P(Thrown, FailedCreationTest, ::testing::ValuesIn(kThrown),
-                         [](const auto& info) { return std::string(info.param.Name); });
+                         [](const auto& Info) { return std::string(Info.param.Name); });
 
 }  // namespace
 }  // namespace e2e

@@ -18,11 +18,11 @@ struct Placement {
     Rect Frame;               // the outer frame in device pixels
 };
 
-void PrintTo(const Placement& placement, std::ostream* out) { *out << placement.Name; }
+void PrintTo(const Placement& Case, std::ostream* Out) { *Out << Case.Name; }
 
-std::string Describe(const Rect& r) {
-    return std::to_string(r.X) + "," + std::to_string(r.Y) + " " + std::to_string(r.Width) + "x" +
-           std::to_string(r.Height);
+std::string Describe(const Rect& R) {
+    return std::to_string(R.X) + "," + std::to_string(R.Y) + " " + std::to_string(R.Width) + "x" +
+           std::to_string(R.Height);
 }
 
 // The form is laid out at 120 pixels per inch with its frame at 193, 169, 870 x 500: a screen
@@ -32,13 +32,13 @@ const Placement kPlacements[] = {
     {"Ratio1_ScaledBy96Over120", "", {154, 135, 696, 400}},
 };
 
-Rect OuterFrame(const Rect& client, const Margins& margins) {
-    return {client.X - margins.Left, client.Y - margins.Top, client.Width + margins.Left + margins.Right,
-            client.Height + margins.Top + margins.Bottom};
+Rect OuterFrame(const Rect& Client, const Margins& Sides) {
+    return {Client.X - Sides.Left, Client.Y - Sides.Top, Client.Width + Sides.Left + Sides.Right,
+            Client.Height + Sides.Top + Sides.Bottom};
 }
 
-bool SameRect(const Rect& a, const Rect& b) {
-    return a.X == b.X && a.Y == b.Y && a.Width == b.Width && a.Height == b.Height;
+bool SameRect(const Rect& A, const Rect& B) {
+    return A.X == B.X && A.Y == B.Y && A.Width == B.Width && A.Height == B.Height;
 }
 
 class PlacementTest : public ::testing::TestWithParam<Placement> {};
@@ -74,17 +74,17 @@ TEST_P(PlacementTest, TheOuterFrameStandsWhereTheFormSays) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Ratios, PlacementTest, ::testing::ValuesIn(kPlacements),
-                         [](const auto& info) { return std::string(info.param.Name); });
+                         [](const auto& Info) { return std::string(Info.param.Name); });
 
 // ---- Processor time -------------------------------------------------------------------------
 
 using IdleTest = ViewerTest;
 
-// The processor time the program uses during `period`.
-milliseconds CpuTimeDuring(Child& app, milliseconds period) {
-    const milliseconds before = app.CpuTime();
-    std::this_thread::sleep_for(period);
-    return app.CpuTime() - before;
+// The processor time the program uses during `Period`.
+milliseconds CpuTimeDuring(Child& App, milliseconds Period) {
+    const milliseconds before = App.CpuTime();
+    std::this_thread::sleep_for(Period);
+    return App.CpuTime() - before;
 }
 
 TEST_F(IdleTest, UsesProcessorTimeWhileSpinningAndNoneOnceStopped) {

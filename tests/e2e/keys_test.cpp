@@ -9,7 +9,7 @@ namespace {
 enum class Effect {
     kBlueWalls,   // the room's blue walls at all four edges of the window
     kLosesGreen,  // most of the teapot's green gone, the teapot still there
-    kBrightness,  // the mean grey around the teapot changed by at least `amount` (signed)
+    kBrightness,  // the mean grey around the teapot changed by at least `Amount` (signed)
 };
 
 struct FeatureKey {
@@ -20,7 +20,7 @@ struct FeatureKey {
     double Amount;
 };
 
-void PrintTo(const FeatureKey& key, std::ostream* out) { *out << key.Name; }
+void PrintTo(const FeatureKey& Key, std::ostream* Out) { *Out << Key.Name; }
 
 const FeatureKey kFeatureKeys[] = {
     {"N_ShowsTheBlueRoom", "n", 1, Effect::kBlueWalls, 0},
@@ -34,23 +34,23 @@ const FeatureKey kFeatureKeys[] = {
     {"Minus_LessAmbientLight", "minus", 10, Effect::kBrightness, -0.5},
 };
 
-double Brightness(const Image& image, const Rect& teapot) { return MeanColour(image, teapot).Grey(); }
+double Brightness(const Image& Picture, const Rect& Teapot) { return MeanColour(Picture, Teapot).Grey(); }
 
 // Whether the picture after the presses shows the key's effect, against the one before.
-bool Shows(const FeatureKey& key, const Image& before, const Image& after, const Rect& teapot) {
-    switch (key.Kind) {
+bool Shows(const FeatureKey& Key, const Image& Before, const Image& After, const Rect& Teapot) {
+    switch (Key.Kind) {
         case Effect::kBlueWalls:
-            for (const Rect& edge : Edges(after)) {
-                const Rgb c = MeanColour(after, edge);
+            for (const Rect& edge : Edges(After)) {
+                const Rgb c = MeanColour(After, edge);
                 if (!(c.B > 60 && c.B > c.R + 40 && c.B > c.G + 40)) return false;
             }
             return true;
         case Effect::kLosesGreen:
-            return GreenishFraction(after, teapot) < GreenishFraction(before, teapot) / 4 &&
-                   !ContentBox(after).Empty();
+            return GreenishFraction(After, Teapot) < GreenishFraction(Before, Teapot) / 4 &&
+                   !ContentBox(After).Empty();
         case Effect::kBrightness: {
-            const double change = Brightness(after, teapot) - Brightness(before, teapot);
-            return key.Amount > 0 ? change >= key.Amount : change <= key.Amount;
+            const double change = Brightness(After, Teapot) - Brightness(Before, Teapot);
+            return Key.Amount > 0 ? change >= Key.Amount : change <= Key.Amount;
         }
     }
     return false;
@@ -63,8 +63,8 @@ TEST_P(FeatureKeyTest, ShowsItsEffect) {
     const Image before = StopSpin(FSession, FWindow);
     const Rect teapot = ContentBox(before);
     FSession.Key(FWindow, key.Keysym, key.Presses);
-    const bool shown = FSession.WaitForPicture(FWindow, [&](const Image& shot) {
-                             return Shows(key, before, shot, teapot);
+    const bool shown = FSession.WaitForPicture(FWindow, [&](const Image& Shot) {
+                             return Shows(key, before, Shot, teapot);
                          }).has_value();
     if (shown) return;
     const Image now = FSession.Screenshot(FWindow);
@@ -74,7 +74,7 @@ TEST_P(FeatureKeyTest, ShowsItsEffect) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Keys, FeatureKeyTest, ::testing::ValuesIn(kFeatureKeys),
-                         [](const auto& info) { return std::string(info.param.Name); });
+                         [](const auto& Info) { return std::string(Info.param.Name); });
 
 }  // namespace
 }  // namespace e2e

@@ -8,11 +8,11 @@ class MouseTest : public ViewerTest {
 protected:
     // Presses the left button in the middle of the window and moves right in steps of 10
     // pixels; the button stays down.
-    void DragRight(int steps) {
+    void DragRight(int Steps) {
         const Size size = FSession.WindowSize(FWindow);
         FSession.MouseMove(FWindow, size.Width / 2, size.Height / 2);
         FSession.MouseDown(1);
-        for (int i = 1; i <= steps; ++i) FSession.MouseMove(FWindow, size.Width / 2 + 10 * i, size.Height / 2);
+        for (int i = 1; i <= Steps; ++i) FSession.MouseMove(FWindow, size.Width / 2 + 10 * i, size.Height / 2);
     }
 };
 
@@ -59,8 +59,8 @@ TEST_F(MouseTest, TheWheelForwardMakesTheTeapotSmaller) {
     const Size size = FSession.WindowSize(FWindow);
     FSession.MouseMove(FWindow, size.Width / 2, size.Height / 2);
     for (int notch = 0; notch < 3; ++notch) FSession.Click(4);
-    ASSERT_TRUE(FSession.WaitForPicture(FWindow, [&](const Image& shot) {
-        return ContentBox(shot).Area() < before.Area() * 0.7;
+    ASSERT_TRUE(FSession.WaitForPicture(FWindow, [&](const Image& Shot) {
+        return ContentBox(Shot).Area() < before.Area() * 0.7;
     })) << "the teapot did not get smaller";
     // Three notches move the camera 1.1^3 = 1.33 times as far: the box's area becomes about 0.56.
     const auto after = FSession.WaitUntilSteady(FWindow);

@@ -23,14 +23,14 @@ struct Rgb {
 class Image {
 public:
     Image() = default;
-    Image(int width, int height) : FWidth(width), FHeight(height), FRgb(size_t(width) * height * 3) {}
+    Image(int Columns, int Rows) : FWidth(Columns), FHeight(Rows), FRgb(size_t(Columns) * Rows * 3) {}
     int Width() const { return FWidth; }
     int Height() const { return FHeight; }
     Rect Bounds() const { return {0, 0, FWidth, FHeight}; }
-    const uint8_t* Pixel(int x, int y) const { return &FRgb[(size_t(y) * FWidth + x) * 3]; }
-    uint8_t* Pixel(int x, int y) { return &FRgb[(size_t(y) * FWidth + x) * 3]; }
+    const uint8_t* Pixel(int X, int Y) const { return &FRgb[(size_t(Y) * FWidth + X) * 3]; }
+    uint8_t* Pixel(int X, int Y) { return &FRgb[(size_t(Y) * FWidth + X) * 3]; }
     // Writes a binary PPM, which `convert` turns into PNG.
-    void SavePpm(const std::string& path) const;
+    void SavePpm(const std::string& Path) const;
 
 private:
     int FWidth = 0, FHeight = 0;
@@ -38,19 +38,19 @@ private:
 };
 
 // Mean colour of the pixels in the region (clipped to the picture).
-Rgb MeanColour(const Image& image, const Rect& region);
+Rgb MeanColour(const Image& Picture, const Rect& Region);
 // Fraction of the region's pixels whose green exceeds both red and blue by a clear margin.
-double GreenishFraction(const Image& image, const Rect& region);
+double GreenishFraction(const Image& Picture, const Rect& Region);
 // Fraction of pixels whose colour differs in some channel by more than 8 levels; pictures of
 // different sizes differ everywhere (1.0).
-double Difference(const Image& a, const Image& b);
+double Difference(const Image& A, const Image& B);
 // The text in the picture, read by OCR (tesseract) in the language given by its tesseract name:
 // English letters by default (diacritics come out wrong), "pol" for Polish texts.
-std::string ReadText(const Image& image, const std::string& language = "eng");
+std::string ReadText(const Image& Picture, const std::string& Language = "eng");
 // Content: the pixels that stand out from a black background, above 24 levels in some channel.
 // Its bounding box (empty when there is none) and its mean colour.
-Rect ContentBox(const Image& image);
-Rgb ContentColour(const Image& image);
+Rect ContentBox(const Image& Picture);
+Rgb ContentColour(const Image& Picture);
 
 
 }  // namespace e2e

@@ -24,35 +24,35 @@ using Clock = std::chrono::steady_clock;
 namespace {
 
 // The parent's environment with the overrides applied, as NAME=VALUE strings.
-std::vector<std::string> MergedEnvironment(const std::map<std::string, std::string>& env) {
+std::vector<std::string> MergedEnvironment(const std::map<std::string, std::string>& Env) {
     std::vector<std::string> merged;
     for (char** e = environ; *e; ++e) {
         const std::string entry = *e;
-        if (env.count(entry.substr(0, entry.find('='))) == 0) merged.push_back(entry);
+        if (Env.count(entry.substr(0, entry.find('='))) == 0) merged.push_back(entry);
     }
-    for (const auto& [name, value] : env)
+    for (const auto& [name, value] : Env)
         if (!value.empty()) merged.push_back(name + "=" + value);
     return merged;
 }
 
-int DecodeStatus(int status) { return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status); }
+int DecodeStatus(int Status) { return WIFEXITED(Status) ? WEXITSTATUS(Status) : 128 + WTERMSIG(Status); }
 
 }  // namespace
 
-Child::Child(const std::vector<std::string>& argv, const std::map<std::string, std::string>& env,
-             const std::string& workdir, Streams streams) {
+Child::Child(const std::vector<std::string>& Argv, const std::map<std::string, std::string>& Env,
+             const std::string& Workdir, Streams Where) {
     // Everything the child needs is prepared before fork: only async-signal-safe calls after it.
-    std::vector<std::string> envs = MergedEnvironment(env);
+    std::vector<std::string> envs = MergedEnvironment(Env);
     std::vector<char*> args, envp;
-    for (const auto& a : argv) args.push_back(const_cast<char*>(a.c_str()));
+    for (const auto& a : Argv) args.push_back(const_cast<char*>(a.c_str()));
     args.push_back(nullptr);
     for (auto& e : envs) envp.push_back(e.data());
     envp.push_back(nullptr);
-    const bool capture = streams == Streams::kCaptureStdout;
+    const bool capture = Where == Streams::kCaptureStdout;
     int out[2] = {-1, -1};
     if (capture && pipe2(out, O_CLOEXEC) != 0) Fail("pipe: " + std::string(strerror(errno)));
-    const int null = streams == Streams::kDiscard ? open("/dev/null", O_WRONLY | O_CLOEXEC) : -1;
-    if (streams == Streams::kDiscard && null < 0) Fail("/dev/null: " + std::string(strerror(errno)));
+    const int null = Where == Streams::kDiscard ? open("/dev/null", O_WRONLY | O_CLOEXEC) : -1;
+    if (Where == Streams::kDiscard && null < 0) Fail("/dev/null: " + std::string(strerror(errno)));
     const pid_t parent = getpid();
 
     FPid = fork();
@@ -66,7 +66,7 @@ Child::Child(const std::vector<std::string>& argv, const std::map<std::string, s
             dup2(null, STDOUT_FILENO);
             dup2(null, STDERR_FILENO);
         }
-        if (!workdir.empty() && chdir(workdir.c_str()) != 0) _exit(127);
+        if (!Workdir.empty() && chdir(Workdir.c_str()) != 0) _exit(127);
         execvpe(args[0], args.data(), envp.data());
         _exit(127);
     }
@@ -78,10 +78,10 @@ Child::Child(const std::vector<std::string>& argv, const std::map<std::string, s
     }
 }
 
-Child::Child(Child&& other) noexcept
-    : FPid(std::exchange(other.FPid, -1)),
-      FStatus(other.FStatus),
-      FOutFd(std::exchange(other.FOutFd, -1)) {}
+Child::Child(Child&& Other) noexcept
+    : FPid(std::exchange(Other.FPid, -1)),
+      FStatus(Other.FStatus),
+      FOutFd(std::exchange(Other.FOutFd, -1)) {}
 
 Child::~Child() {
     Kill();
@@ -95,8 +95,8 @@ bool Child::Running() {
     return !FStatus;
 }
 
-std::optional<int> Child::WaitExit(milliseconds timeout) {
-    WaitUntil([&] { return !Running(); }, timeout, milliseconds(20));
+std::optional<int> Child::WaitExit(milliseconds Timeout) {
+    WaitUntil([&] { return !Running(); }, Timeout, milliseconds(20));
     return FStatus;
 }
 
@@ -109,8 +109,8 @@ void Child::Kill() {
     if (waitpid(FPid, &status, 0) == FPid) FStatus = DecodeStatus(status);
 }
 
-std::string Child::Output(milliseconds timeout) {
-    const auto deadline = Clock::now() + timeout;
+std::string Child::Output(milliseconds Timeout) {
+    const auto deadline = Clock::now() + Timeout;
     std::string text;
     char buffer[4096];
     while (FOutFd >= 0) {

@@ -20,11 +20,11 @@ enum class Streams { kInherit, kCaptureStdout, kDiscard };
 // A child process started with fork/exec, killed (with its process group) when destroyed.
 class Child {
 public:
-    // The child gets the parent's environment with `env` overriding it (an empty value unsets),
-    // and runs in `workdir` (empty: the current one).
-    Child(const std::vector<std::string>& argv, const std::map<std::string, std::string>& env,
-          const std::string& workdir = "", Streams streams = Streams::kInherit);
-    Child(Child&& other) noexcept;
+    // The child gets the parent's environment with `Env` overriding it (an empty value unsets),
+    // and runs in `Workdir` (empty: the current one).
+    Child(const std::vector<std::string>& Argv, const std::map<std::string, std::string>& Env,
+          const std::string& Workdir = "", Streams Where = Streams::kInherit);
+    Child(Child&& Other) noexcept;
     ~Child();
     Child(const Child&) = delete;
     Child& operator=(const Child&) = delete;
@@ -33,12 +33,12 @@ public:
     bool Running();
     // The exit code (128 + the signal's number for a signal) once the child ended within the
     // timeout; nothing otherwise.
-    std::optional<int> WaitExit(milliseconds timeout = kTimeout);
+    std::optional<int> WaitExit(milliseconds Timeout = kTimeout);
     // Ends the child: SIGTERM, then SIGKILL if it does not go within a short time.
     void Kill();
     // What the child printed on stdout, read until it closed its output or the timeout passed;
     // kCaptureStdout only.
-    std::string Output(milliseconds timeout = kTimeout);
+    std::string Output(milliseconds Timeout = kTimeout);
     // The processor time the child has used so far, in user and system mode, all its threads
     // (from /proc/PID/stat); to the clock tick.
     milliseconds CpuTime() const;

@@ -13,7 +13,7 @@ namespace {
 using StartupTest = ViewerTest;
 
 TEST_F(StartupTest, ShowsAGreenLitTeapotInTheMiddleOfABlackWindowThatSpins) {
-    EXPECT_EQ(FSession.Search("^Zobacz: [^ ]+$"), std::vector<WindowId>{FWindow})
+    EXPECT_EQ(FSession.Search(kMainTitle + "[^ ]+$"), std::vector<WindowId>{FWindow})
         << "the title is \"Zobacz: \" followed by a web address";
 
     EXPECT_TRUE(ShowsTheLitJadeTeapot(FFirst));
@@ -43,8 +43,8 @@ TEST(MissingTextureTest, ShowsTheMessageFirstThenAnUntexturedTeapot) {
     // The box may show before its text is drawn.
     std::string text;
     EXPECT_TRUE(x.WaitForPicture(box,
-                                 [&](const Image& shot) {
-                                     text = ReadText(shot);
+                                 [&](const Image& Shot) {
+                                     text = ReadText(Shot);
                                      return text.find("Brak pliku tekstury Nefryt.bmp") != std::string::npos;
                                  }))
         << "the box reads: " << text;

@@ -13,26 +13,26 @@ namespace e2e {
 
 extern const char* const kProgram;  // the built viewer
 extern const char* const kAssets;   // the folder that holds its texture
-// The main window's title and that of the box a missing texture brings up.
+// Patterns of the main window's title (its start) and of the box a missing texture brings up.
 inline const std::string kMainTitle = "^Zobacz: ";
 inline const std::string kMessageBoxTitle = "^teapot$";
 
 // Fraction of the picture's width or height that a corner or an edge region spans.
 constexpr int kBorderDivisor = 20;
 // The four corners of a picture, each 1/kBorderDivisor of its size.
-std::vector<Rect> Corners(const Image& image);
+std::vector<Rect> Corners(const Image& Picture);
 // The four edge strips of a picture, each 1/kBorderDivisor of its size thick.
-std::vector<Rect> Edges(const Image& image);
+std::vector<Rect> Edges(const Image& Picture);
 
 // The demo's picture on a window's client area: a lit jade teapot in the middle, black around.
-::testing::AssertionResult ShowsTheLitJadeTeapot(const Image& client);
+::testing::AssertionResult ShowsTheLitJadeTeapot(const Image& Client);
 
 // Clicks the window's upper left quarter, which stops the spin, and returns the picture once
 // it stands still.
-Image StopSpin(XSession& x, WindowId window);
+Image StopSpin(XSession& Session, WindowId Window);
 
 // Waits for the window's first frame: it may show before anything is drawn.
-Image FirstFrame(XSession& x, WindowId window);
+Image FirstFrame(XSession& Session, WindowId Window);
 
 // Starts the viewer in the assets folder and waits for its main window's first frame.
 class ViewerTest : public ::testing::Test {

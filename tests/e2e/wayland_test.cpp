@@ -18,9 +18,9 @@ TEST_P(HeadlessWaylandTest, ShowsTheJadeTeapotOnBlackFillingTheWindow) {
     Child app = wayland.Launch(kProgram, kAssets, glut.Environment());
 
     std::optional<OutputWindow> window;
-    const auto shot = wayland.WaitForPicture([&](const Image& output) {
-        window = FindOutputWindow(output);
-        return window && !ContentBox(Crop(output, window->Client)).Empty();
+    const auto shot = wayland.WaitForPicture([&](const Image& Output) {
+        window = FindOutputWindow(Output);
+        return window && !ContentBox(Crop(Output, window->Client)).Empty();
     });
     ASSERT_TRUE(shot) << "no window with a picture appeared";
     // Qt's own decoration stays: a title bar above the client area.

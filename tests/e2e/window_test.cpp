@@ -19,11 +19,11 @@ TEST_F(WindowTest, F1OpensTheAboutBoxAndReturnClosesIt) {
                                  "Alpha blending", "Antyaliasing",    "Teksturowanie"};
     std::string text;
     EXPECT_TRUE(FSession.WaitForPicture(box,
-                                  [&](const Image& shot) {
-                                      text = ReadText(shot);
+                                  [&](const Image& Shot) {
+                                      text = ReadText(Shot);
                                       return std::all_of(std::begin(lines), std::end(lines),
-                                                         [&](const char* line) {
-                                                             return text.find(line) != std::string::npos;
+                                                         [&](const char* Line) {
+                                                             return text.find(Line) != std::string::npos;
                                                          });
                                   }))
         << "the box reads: " << text;
@@ -45,11 +45,11 @@ TEST_F(WindowTest, ReturnMaximisesAndReturnAgainRestores) {
         return now.Width >= screen.Width * 0.95 && now.Height >= screen.Height * 0.9;
     })) << "not maximised";
     // The picture follows the new size: the teapot is in the middle of the larger window.
-    const auto big = FSession.WaitForPicture(FWindow, [&](const Image& shot) {
-        const Rect box = ContentBox(shot);
-        return shot.Width() >= screen.Width * 0.95 && !box.Empty() &&
-               std::abs(box.X + box.Width / 2 - shot.Width() / 2) < shot.Width() / 6 &&
-               std::abs(box.Y + box.Height / 2 - shot.Height() / 2) < shot.Height() / 6;
+    const auto big = FSession.WaitForPicture(FWindow, [&](const Image& Shot) {
+        const Rect box = ContentBox(Shot);
+        return Shot.Width() >= screen.Width * 0.95 && !box.Empty() &&
+               std::abs(box.X + box.Width / 2 - Shot.Width() / 2) < Shot.Width() / 6 &&
+               std::abs(box.Y + box.Height / 2 - Shot.Height() / 2) < Shot.Height() / 6;
     });
     EXPECT_TRUE(big) << "the teapot is not in the middle of the maximised window";
 

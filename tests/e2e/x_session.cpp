@@ -29,19 +29,19 @@ constexpr milliseconds kSessionStart{150000};
 // gone; the harness checks its calls' results instead.
 int IgnoreXError(::Display*, XErrorEvent*) { return 0; }
 
-std::string Joined(const std::vector<std::string>& argv) {
+std::string Joined(const std::vector<std::string>& Argv) {
     std::string s;
-    for (const auto& a : argv) s += (s.empty() ? "" : " ") + a;
+    for (const auto& a : Argv) s += (s.empty() ? "" : " ") + a;
     return s;
 }
 
-std::string Sanitised(std::string name) {
-    std::replace(name.begin(), name.end(), '/', '_');
-    return name;
+std::string Sanitised(std::string Name) {
+    std::replace(Name.begin(), Name.end(), '/', '_');
+    return Name;
 }
 
 // The items of a window's property in 32-bit format (which Xlib hands over as longs), at most
-// `most` of them; none when the property is not set or has another type.
+// `Most` of them; none when the property is not set or has another type.
 std::vector<long> LongProperty(::Display* x, ::Window window, const char* name, Atom type, long most) {
     Atom actual;
     int format;
@@ -92,20 +92,20 @@ std::map<std::string, std::string> XSession::Environment() const {
     return env;
 }
 
-Child XSession::Launch(const std::string& program, const std::string& workdir,
-                       const std::map<std::string, std::string>& env) {
+Child XSession::Launch(const std::string& Program, const std::string& Workdir,
+                       const std::map<std::string, std::string>& Env) {
     std::map<std::string, std::string> merged = Environment();
-    for (const auto& [name, value] : env) merged[name] = value;
-    return Child({program}, merged, workdir);
+    for (const auto& [name, value] : Env) merged[name] = value;
+    return Child({Program}, merged, Workdir);
 }
 
-std::string XSession::Xdotool(const std::vector<std::string>& args, bool check) {
+std::string XSession::Xdotool(const std::vector<std::string>& Args, bool Check) {
     std::vector<std::string> argv{"xdotool"};
-    argv.insert(argv.end(), args.begin(), args.end());
+    argv.insert(argv.end(), Args.begin(), Args.end());
     Child tool(argv, Environment(), "", Streams::kCaptureStdout);
     std::string output = tool.Output();
     const auto status = tool.WaitExit();
-    if (check && status != 0) Fail(Joined(argv) + " failed");
+    if (Check && status != 0) Fail(Joined(argv) + " failed");
     return output;
 }
 
@@ -116,20 +116,20 @@ std::vector<WindowId> XSession::Search(const std::string& TitleRegex) {
     return windows;
 }
 
-WindowId XSession::FindWindow(const std::string& TitleRegex, milliseconds timeout) {
+WindowId XSession::FindWindow(const std::string& TitleRegex, milliseconds Timeout) {
     std::vector<WindowId> found;
-    if (!WaitUntil([&] { return !(found = Search(TitleRegex)).empty(); }, timeout))
+    if (!WaitUntil([&] { return !(found = Search(TitleRegex)).empty(); }, Timeout))
         Fail("no window titled " + TitleRegex + " appeared");
     return found.front();
 }
 
-bool XSession::WaitWindowGone(const std::string& TitleRegex, milliseconds timeout) {
-    return WaitUntil([&] { return Search(TitleRegex).empty(); }, timeout);
+bool XSession::WaitWindowGone(const std::string& TitleRegex, milliseconds Timeout) {
+    return WaitUntil([&] { return Search(TitleRegex).empty(); }, Timeout);
 }
 
-Size XSession::WindowSize(WindowId window) {
+Size XSession::WindowSize(WindowId Window) {
     XWindowAttributes a;
-    if (!XGetWindowAttributes(FDisplay, window, &a)) Fail("window " + std::to_string(window) + " is gone");
+    if (!XGetWindowAttributes(FDisplay, Window, &a)) Fail("window " + std::to_string(Window) + " is gone");
     return {a.width, a.height};
 }
 
@@ -137,33 +137,33 @@ Size XSession::ScreenSize() {
     return {DisplayWidth(FDisplay, DefaultScreen(FDisplay)), DisplayHeight(FDisplay, DefaultScreen(FDisplay))};
 }
 
-Rect XSession::ClientGeometry(WindowId window) {
-    const Size size = WindowSize(window);
+Rect XSession::ClientGeometry(WindowId Window) {
+    const Size size = WindowSize(Window);
     int x = 0, y = 0;
     ::Window child;
-    XTranslateCoordinates(FDisplay, window, DefaultRootWindow(FDisplay), 0, 0, &x, &y, &child);
+    XTranslateCoordinates(FDisplay, Window, DefaultRootWindow(FDisplay), 0, 0, &x, &y, &child);
     return {x, y, size.Width, size.Height};
 }
 
-Margins XSession::FrameExtents(WindowId window) {
-    const std::vector<long> sides = LongProperty(FDisplay, window, "_NET_FRAME_EXTENTS", XA_CARDINAL, 4);
+Margins XSession::FrameExtents(WindowId Window) {
+    const std::vector<long> sides = LongProperty(FDisplay, Window, "_NET_FRAME_EXTENTS", XA_CARDINAL, 4);
     if (sides.size() != 4) return {};
     return {int(sides[0]), int(sides[1]), int(sides[2]), int(sides[3])};
 }
 
-Image XSession::Screenshot(WindowId window) {
+Image XSession::Screenshot(WindowId Window) {
     // Reading fails when the window changes size between the two requests, or while it lies
     // partly off the screen; the window manager settles that soon.
     Size size;
     XImage* x = nullptr;
     WaitUntil(
         [&] {
-            size = WindowSize(window);
-            x = XGetImage(FDisplay, window, 0, 0, unsigned(size.Width), unsigned(size.Height), AllPlanes, ZPixmap);
+            size = WindowSize(Window);
+            x = XGetImage(FDisplay, Window, 0, 0, unsigned(size.Width), unsigned(size.Height), AllPlanes, ZPixmap);
             return x != nullptr;
         },
         milliseconds(5000), milliseconds(20));
-    if (!x) Fail("cannot read the pixels of window " + std::to_string(window));
+    if (!x) Fail("cannot read the pixels of window " + std::to_string(Window));
     // Each channel's position in the pixel value follows from its mask.
     const unsigned long masks[3] = {x->red_mask, x->green_mask, x->blue_mask};
     int shifts[3];
@@ -180,75 +180,75 @@ Image XSession::Screenshot(WindowId window) {
     return image;
 }
 
-std::optional<Image> XSession::WaitForPicture(WindowId window, const std::function<bool(const Image&)>& pred,
-                                              milliseconds timeout) {
+std::optional<Image> XSession::WaitForPicture(WindowId Window, const std::function<bool(const Image&)>& Pred,
+                                              milliseconds Timeout) {
     Image shot;
-    if (!WaitUntil([&] { return pred(shot = Screenshot(window)); }, timeout)) return std::nullopt;
+    if (!WaitUntil([&] { return Pred(shot = Screenshot(Window)); }, Timeout)) return std::nullopt;
     return shot;
 }
 
-std::optional<Image> XSession::WaitUntilSteady(WindowId window, milliseconds interval, milliseconds timeout) {
-    Image previous = Screenshot(window), shot;
+std::optional<Image> XSession::WaitUntilSteady(WindowId Window, milliseconds Interval, milliseconds Timeout) {
+    Image previous = Screenshot(Window), shot;
     const bool steady = WaitUntil(
         [&] {
-            shot = Screenshot(window);
+            shot = Screenshot(Window);
             const bool equal = Difference(previous, shot) == 0.0;
             previous = shot;
             return equal;
         },
-        timeout, interval);
+        Timeout, Interval);
     if (!steady) return std::nullopt;
     return shot;
 }
 
-bool XSession::StaysEqual(WindowId window, const Image& reference, milliseconds duration) {
+bool XSession::StaysEqual(WindowId Window, const Image& Reference, milliseconds Duration) {
     // Polling for a change that must not come: the wait ending in time means it came.
-    return !WaitUntil([&] { return Difference(reference, Screenshot(window)) != 0.0; }, duration,
+    return !WaitUntil([&] { return Difference(Reference, Screenshot(Window)) != 0.0; }, Duration,
                       milliseconds(100));
 }
 
-bool XSession::KeepsChanging(WindowId window, int count, milliseconds interval) {
-    Image previous = Screenshot(window);
-    for (int i = 0; i < count; ++i) {
-        std::this_thread::sleep_for(interval);
-        Image shot = Screenshot(window);
+bool XSession::KeepsChanging(WindowId Window, int Count, milliseconds Interval) {
+    Image previous = Screenshot(Window);
+    for (int i = 0; i < Count; ++i) {
+        std::this_thread::sleep_for(Interval);
+        Image shot = Screenshot(Window);
         if (Difference(previous, shot) == 0.0) return false;
         previous = std::move(shot);
     }
     return true;
 }
 
-void XSession::Key(WindowId window, const std::string& keysym, int times) {
-    Xdotool({"windowactivate", "--sync", std::to_string(window)});
-    Xdotool({"key", "--delay", "40", "--repeat", std::to_string(times), keysym});
+void XSession::Key(WindowId Window, const std::string& Keysym, int Times) {
+    Xdotool({"windowactivate", "--sync", std::to_string(Window)});
+    Xdotool({"key", "--delay", "40", "--repeat", std::to_string(Times), Keysym});
 }
 
-void XSession::MouseMove(WindowId window, int x, int y) {
+void XSession::MouseMove(WindowId Window, int X, int Y) {
     Xdotool(
-        {"mousemove", "--sync", "--window", std::to_string(window), std::to_string(x), std::to_string(y)});
+        {"mousemove", "--sync", "--window", std::to_string(Window), std::to_string(X), std::to_string(Y)});
 }
 
-void XSession::MouseDown(int button) { Xdotool({"mousedown", std::to_string(button)}); }
-void XSession::MouseUp(int button) { Xdotool({"mouseup", std::to_string(button)}); }
-void XSession::Click(int button) { Xdotool({"click", std::to_string(button)}); }
+void XSession::MouseDown(int Button) { Xdotool({"mousedown", std::to_string(Button)}); }
+void XSession::MouseUp(int Button) { Xdotool({"mouseup", std::to_string(Button)}); }
+void XSession::Click(int Button) { Xdotool({"click", std::to_string(Button)}); }
 
-void XSession::Close(WindowId window) {
+void XSession::Close(WindowId Window) {
     XEvent event{};
     event.xclient.type = ClientMessage;
-    event.xclient.window = window;
+    event.xclient.window = Window;
     event.xclient.message_type = XInternAtom(FDisplay, "WM_PROTOCOLS", False);
     event.xclient.format = 32;
     event.xclient.data.l[0] = long(XInternAtom(FDisplay, "WM_DELETE_WINDOW", False));
     event.xclient.data.l[1] = CurrentTime;
-    XSendEvent(FDisplay, window, False, NoEventMask, &event);
+    XSendEvent(FDisplay, Window, False, NoEventMask, &event);
     XFlush(FDisplay);
 }
 
-void XSession::KeepForFailure(const Image& image) {
+void XSession::KeepForFailure(const Image& Picture) {
     constexpr size_t kKept = 6;
-    if (!FKept.empty() && Difference(FKept.back(), image) == 0.0) return;
+    if (!FKept.empty() && Difference(FKept.back(), Picture) == 0.0) return;
     if (FKept.size() == kKept) FKept.erase(FKept.begin());
-    FKept.push_back(image);
+    FKept.push_back(Picture);
 }
 
 void XSession::SaveKeptPictures() {

@@ -41,52 +41,52 @@ public:
     // The environment a program of this session gets: its DISPLAY, xcb, software GL, and no
     // leak detection in sanitizer builds (Qt and Mesa keep allocations until exit).
     std::map<std::string, std::string> Environment() const;
-    // Starts a program in this session, with `env` over the session's environment.
+    // Starts a program in this session, with `Env` over the session's environment.
     Child Launch(const std::string& program, const std::string& workdir,
                  const std::map<std::string, std::string>& env = {});
 
     // Visible windows whose title matches the extended regular expression.
     std::vector<WindowId> Search(const std::string& TitleRegex);
     // Polls for a visible window whose title matches; throws when none appears in time.
-    WindowId FindWindow(const std::string& TitleRegex, milliseconds timeout = kTimeout);
+    WindowId FindWindow(const std::string& TitleRegex, milliseconds Timeout = kTimeout);
     // Polls until no visible window's title matches.
-    bool WaitWindowGone(const std::string& TitleRegex, milliseconds timeout = kTimeout);
-    Size WindowSize(WindowId window);
+    bool WaitWindowGone(const std::string& TitleRegex, milliseconds Timeout = kTimeout);
+    Size WindowSize(WindowId Window);
     Size ScreenSize();
     // The window's inside, at its position on the screen.
-    Rect ClientGeometry(WindowId window);
+    Rect ClientGeometry(WindowId Window);
     // The frame the window manager has put round the window, as it publishes it on the window
     // (_NET_FRAME_EXTENTS); zero while it has published none.
-    Margins FrameExtents(WindowId window);
+    Margins FrameExtents(WindowId Window);
 
     // The window's contents as they are on the screen.
-    Image Screenshot(WindowId window);
-    // Polls screenshots until pred accepts one; returns it, or nothing after the timeout.
-    std::optional<Image> WaitForPicture(WindowId window, const std::function<bool(const Image&)>& pred,
-                                        milliseconds timeout = kTimeout);
-    // Polls until two screenshots taken `interval` apart are equal; returns the later one.
-    std::optional<Image> WaitUntilSteady(WindowId window, milliseconds interval = milliseconds(300),
-                                         milliseconds timeout = kTimeout);
-    // Whether every screenshot taken during `duration` equals the reference.
-    bool StaysEqual(WindowId window, const Image& reference, milliseconds duration = milliseconds(1500));
-    // Whether each of `count` screenshots taken `interval` apart differs from the one before.
-    bool KeepsChanging(WindowId window, int count = 5, milliseconds interval = milliseconds(300));
+    Image Screenshot(WindowId Window);
+    // Polls screenshots until Pred accepts one; returns it, or nothing after the timeout.
+    std::optional<Image> WaitForPicture(WindowId Window, const std::function<bool(const Image&)>& Pred,
+                                        milliseconds Timeout = kTimeout);
+    // Polls until two screenshots taken `Interval` apart are equal; returns the later one.
+    std::optional<Image> WaitUntilSteady(WindowId Window, milliseconds Interval = milliseconds(300),
+                                         milliseconds Timeout = kTimeout);
+    // Whether every screenshot taken during `Duration` equals the reference.
+    bool StaysEqual(WindowId Window, const Image& Reference, milliseconds Duration = milliseconds(1500));
+    // Whether each of `Count` screenshots taken `Interval` apart differs from the one before.
+    bool KeepsChanging(WindowId Window, int Count = 5, milliseconds Interval = milliseconds(300));
 
     // Real input through the X server (XTEST, as a user's keyboard and mouse). Keys go to the
     // window after it has been activated; keysyms are X names ("n", "equal", "F1", "Return").
-    void Key(WindowId window, const std::string& keysym, int times = 1);
+    void Key(WindowId Window, const std::string& Keysym, int Times = 1);
     // Moves the pointer to a position inside the window.
-    void MouseMove(WindowId window, int x, int y);
-    void MouseDown(int button);
-    void MouseUp(int button);
+    void MouseMove(WindowId Window, int X, int Y);
+    void MouseDown(int Button);
+    void MouseUp(int Button);
     // A press and release without moving; buttons 4 and 5 are the wheel's two directions.
-    void Click(int button);
+    void Click(int Button);
     // Asks the window to close the way the window manager's close box does (WM_DELETE_WINDOW).
-    void Close(WindowId window);
+    void Close(WindowId Window);
 
 private:
-    std::string Xdotool(const std::vector<std::string>& args, bool check = true);
-    void KeepForFailure(const Image& image);
+    std::string Xdotool(const std::vector<std::string>& Args, bool Check = true);
+    void KeepForFailure(const Image& Picture);
     void SaveKeptPictures();
 
     std::optional<Child> FServer;                     // scripts/with-display, serving
