@@ -112,7 +112,10 @@ std::string ReadText(const Image& Picture, const std::string& Language) {
     if (fd < 0) Fail("mkstemps: " + std::string(strerror(errno)));
     close(fd);
     Picture.SavePpm(path);
-    Child ocr({"tesseract", path, "-", "--dpi", "96", "-l", Language}, {}, "", Streams::kCaptureStdout);
+    // One thread: tesseract's OpenMP would take every core for a picture of a few words, and
+    // the parallel tests' OCR runs would then starve each other past their timeouts.
+    Child ocr({"tesseract", path, "-", "--dpi", "96", "-l", Language}, {{"OMP_THREAD_LIMIT", "1"}}, "",
+              Streams::kCaptureStdout);
     const std::string text = ocr.Output();
     const auto status = ocr.WaitExit();
     unlink(path);
