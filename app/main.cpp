@@ -1,5 +1,9 @@
-// The demo program's entry: the teapot form as the main form.
+// The demo program's entry: its desktop entry, then the teapot form as the main form.
 #include "Program.h"
+#include "TeapotDesktop.h"
 #include "Unit1.h"
 
-int WinMain() { return RunProgram(Form1); }
+int WinMain() {
+    Application->SetDesktopFileName(kDesktopFileName);
+    return RunProgram(Form1);
+}

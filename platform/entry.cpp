@@ -1,11 +1,14 @@
-// The process's entry: creates the application object, runs the program's WinMain, then
-// destroys the application with its forms. Says so plainly when no window system opens.
+// The process's entry: answers --help and --version, creates the application object, runs the
+// program's WinMain, then destroys the application with its forms. Says so plainly when no
+// window system opens.
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <sstream>
 #include <string>
 
+#include "KalvoVersion.h"
 #include "platform.h"
 #include "x11_display.h"
 
@@ -40,9 +43,27 @@ bool WindowSystemAvailable() {
     }
     return false;
 }
+
+// --help and --version are answered on standard output, without a window; the first of them
+// counts and every other argument is ignored. Returns whether one was answered.
+bool AnswerOption(int Argc, char** Argv) {
+    const char* name = program_invocation_short_name;
+    for (int i = 1; i < Argc; ++i) {
+        if (std::strcmp(Argv[i], "--help") == 0) {
+            std::printf("Usage: %s [--help | --version]\n", name);
+            return true;
+        }
+        if (std::strcmp(Argv[i], "--version") == 0) {
+            std::printf("%s (Kalvo) %s\n", name, kKalvoVersion);
+            return true;
+        }
+    }
+    return false;
+}
 }  // namespace
 
-int main() {
+int main(int Argc, char** Argv) {
+    if (AnswerOption(Argc, Argv)) return 0;
     if (!WindowSystemAvailable()) {
         std::fprintf(stderr, "%s: no display can be opened (DISPLAY or WAYLAND_DISPLAY)\n",
                      program_invocation_short_name);

@@ -51,6 +51,10 @@ void TApplication::Terminate() {
 
 void PostQuitMessage(int ExitCode) { ExitRunningLoops(ExitCode); }
 
+void TApplication::SetDesktopFileName(const std::string& Name) {
+    QGuiApplication::setDesktopFileName(QString::fromStdString(Name));
+}
+
 void StartRuntime() {
     gPlatform = TPlatformState();
     gPlatform.QtApplication = new GuardedApplication(gPlatform.Argc, gPlatform.Argv);

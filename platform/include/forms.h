@@ -214,6 +214,9 @@ public:
     // two-level rule, so there a std::exception that is no Exception shows an empty message.
     void HandleException(TExceptionSource Source);
     TForm* MainForm() const { return FMainForm; }
+    // The name of the program's desktop entry, without ".desktop": a Wayland compositor matches
+    // the windows to the entry by it. Set it before the first form is created.
+    void SetDesktopFileName(const std::string& Name);
 
 private:
     TForm* FMainForm = nullptr;

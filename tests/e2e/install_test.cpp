@@ -1,0 +1,231 @@
+// The framework as a user meets it once built: `cmake --install` into a temporary prefix, an
+// outside program (examples/cube) built against it through find_package, through pkg-config and
+// with the sources as a subdirectory, each run and looked at; the demo started the way its
+// installed desktop entry says; the Debian package's contents and its desktop entry.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <sstream>
+
+#include "harness.h"
+#include "viewer.h"
+
+namespace e2e {
+namespace {
+
+namespace fs = std::filesystem;
+
+const std::string kSourceDir = KALVO_SOURCE_DIR;
+const std::string kBuildDir = KALVO_BUILD_DIR;
+const std::string kCMake = KALVO_CMAKE;
+const std::string kCPack = KALVO_CPACK;
+const std::string kCompiler = KALVO_CXX;
+const std::string kExample = kSourceDir + "/examples/cube";
+// A build of the framework's sources on a busy two-core machine.
+constexpr milliseconds kBuildTimeout{900000};
+// No window system at all: what --help and --version must not need.
+const std::map<std::string, std::string> kNoDisplay = {
+    {"DISPLAY", ""}, {"WAYLAND_DISPLAY", ""}, {"QT_QPA_PLATFORM", ""}};
+
+struct Ran {
+    std::optional<int> Code;
+    std::string Out;
+};
+
+// Runs a command to its end with its standard output captured.
+Ran RunCommand(const std::vector<std::string>& Argv, const std::map<std::string, std::string>& Env = {},
+                const std::string& Workdir = "") {
+    Child child(Argv, Env, Workdir, Streams::kCaptureStdout);
+    std::string out = child.Output(kBuildTimeout);
+    return {child.WaitExit(kBuildTimeout), out};
+}
+
+::testing::AssertionResult Succeeded(const Ran& Result) {
+    if (Result.Code == 0) return ::testing::AssertionSuccess();
+    return ::testing::AssertionFailure() << "exit " << (Result.Code ? std::to_string(*Result.Code) : "none (timeout)")
+                                         << ", output:\n" << Result.Out;
+}
+
+std::string Shell(const std::string& Script) { return RunCommand({"sh", "-c", Script}).Out; }
+
+std::string TemporaryFolder() {
+    std::string path = (fs::temp_directory_path() / "kalvo-install-XXXXXX").string();
+    if (!mkdtemp(path.data())) throw std::runtime_error("mkdtemp failed");
+    return path;
+}
+
+std::string ReadFile(const std::string& Path) {
+    std::ifstream in(Path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+// The value of a key in a desktop entry's main group; empty when it has none.
+std::string EntryValue(const std::string& Entry, const std::string& Key) {
+    std::istringstream lines(Entry);
+    for (std::string line; std::getline(lines, line);)
+        if (line.rfind(Key + "=", 0) == 0) return line.substr(Key.size() + 1);
+    return "";
+}
+
+// A PNG's width and height, from its header chunk.
+Size PngSize(const std::string& Path) {
+    const std::string png = ReadFile(Path);
+    if (png.size() < 24 || png.compare(1, 3, "PNG") != 0) return {};
+    auto word = [&](size_t at) {
+        int value = 0;
+        for (size_t i = at; i < at + 4; ++i) value = value * 256 + static_cast<unsigned char>(png[i]);
+        return value;
+    };
+    return {word(16), word(20)};
+}
+
+// Answers --version without a display: built, linked and entered like the demo.
+void ExpectTheCubeProgram(const std::string& Program) {
+    const Ran version = RunCommand({Program, "--version"}, kNoDisplay);
+    EXPECT_TRUE(Succeeded(version));
+    EXPECT_EQ(version.Out, "cube (Kalvo) 1.1\n");
+}
+
+// The installed tree, made once for the tests that use it.
+class Installed : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        Prefix = TemporaryFolder();
+        Installation = RunCommand({kCMake, "--install", kBuildDir, "--prefix", Prefix});
+    }
+    static void TearDownTestSuite() { fs::remove_all(Prefix); }
+    void SetUp() override { ASSERT_TRUE(Succeeded(Installation)); }
+
+    // Configures and builds the example against the installed tree with nothing but its prefix.
+    static std::string BuildCubeWithFindPackage() {
+        const std::string build = Prefix + "/cube-cmake";
+        EXPECT_TRUE(Succeeded(RunCommand({kCMake, "-S", kExample, "-B", build, "-DCMAKE_PREFIX_PATH=" + Prefix})));
+        EXPECT_TRUE(Succeeded(RunCommand({kCMake, "--build", build})));
+        return build + "/cube";
+    }
+
+    static std::string Prefix;
+    static Ran Installation;
+};
+std::string Installed::Prefix;
+Ran Installed::Installation;
+
+TEST_F(Installed, LaysOutProgramDataLibrariesHeadersAndPackageFiles) {
+    for (const char* file :
+         {"bin/teapot", "share/kalvo/Nefryt.bmp", "share/applications/kalvo-teapot.desktop",
+          "share/icons/hicolor/256x256/apps/kalvo-teapot.png", "share/icons/hicolor/48x48/apps/kalvo-teapot.png",
+          "share/man/man1/teapot.1", "share/doc/kalvo/copyright", "include/kalvo/Kalvo.h",
+          "include/kalvo/KalvoVersion.h", "include/kalvo/Teksturowanie.h", "include/kalvo/platform.h",
+          "include/kalvo/win32.h", "include/kalvo/forms.h", "include/kalvo/graphics.h", "lib/libkalvo.a",
+          "lib/libkalvo-main.a", "lib/libkalvo-platform.a", "lib/cmake/Kalvo/KalvoConfig.cmake",
+          "lib/cmake/Kalvo/KalvoConfigVersion.cmake", "lib/cmake/Kalvo/KalvoTargets.cmake",
+          "lib/pkgconfig/kalvo.pc"})
+        EXPECT_TRUE(fs::is_regular_file(Prefix + "/" + file)) << file;
+    for (const int side : {256, 48}) {
+        const Size size = PngSize(Prefix + "/share/icons/hicolor/" + std::to_string(side) + "x" + std::to_string(side) +
+                                  "/apps/kalvo-teapot.png");
+        EXPECT_EQ(size.Width, side);
+        EXPECT_EQ(size.Height, side);
+    }
+    EXPECT_NE(ReadFile(Prefix + "/share/doc/kalvo/copyright").find("MIT License"), std::string::npos);
+    EXPECT_NE(ReadFile(Prefix + "/lib/cmake/Kalvo/KalvoConfigVersion.cmake").find("\"1.1\""), std::string::npos);
+    EXPECT_NE(Shell("man -l " + Prefix + "/share/man/man1/teapot.1 2>&1").find("--version"), std::string::npos);
+}
+
+TEST_F(Installed, HelpAndVersionAnswerWithoutADisplay) {
+    struct Case {
+        const char* Option;
+        const char* Out;
+    };
+    for (const Case& c : {Case{"--help", "Usage: teapot [--help | --version]\n"},
+                          Case{"--version", "teapot (Kalvo) 1.1\n"}}) {
+        const Ran ran = RunCommand({Prefix + "/bin/teapot", "--ignored", c.Option}, kNoDisplay);
+        EXPECT_TRUE(Succeeded(ran)) << c.Option;
+        EXPECT_EQ(ran.Out, c.Out) << c.Option;
+    }
+}
+
+// Started as a desktop would start it, the program finds its texture and shows its own icon.
+TEST_F(Installed, DesktopEntryIsValidAndStartsTheProgramBesideItsTexture) {
+    const std::string path = Prefix + "/share/applications/kalvo-teapot.desktop";
+    EXPECT_TRUE(Succeeded(RunCommand({"desktop-file-validate", path})));
+    const std::string entry = ReadFile(path);
+    EXPECT_EQ(EntryValue(entry, "Exec"), Prefix + "/bin/teapot");
+    EXPECT_EQ(EntryValue(entry, "Path"), Prefix + "/share/kalvo");
+    EXPECT_EQ(EntryValue(entry, "Icon"), "kalvo-teapot");
+    EXPECT_EQ(EntryValue(entry, "Categories"), "Graphics;3DGraphics;");
+
+    XSession x;
+    Child teapot = x.Launch(EntryValue(entry, "Exec"), EntryValue(entry, "Path"));
+    const WindowId window = x.FindWindow(kMainTitle);
+    EXPECT_TRUE(ShowsTheLitJadeTeapot(FirstFrame(x, window)));
+    const std::string id = std::to_string(window);
+    EXPECT_NE(RunCommand({"xprop", "-id", id, "WM_CLASS"}, x.Environment()).Out.find("\"" + EntryValue(entry, "StartupWMClass") + "\""),
+              std::string::npos);
+    teapot.Kill();
+}
+
+TEST_F(Installed, OutsideProjectBuildsWithFindPackageAndDraws) {
+    ExpectTheCubeProgram(BuildCubeWithFindPackage());
+}
+
+TEST_F(Installed, OutsideProgramBuildsWithPkgConfigAndDraws) {
+    const std::string flags =
+        Shell("PKG_CONFIG_PATH=" + Prefix + "/lib/pkgconfig pkg-config --cflags --libs kalvo");
+    ASSERT_NE(flags.find("-lkalvo"), std::string::npos) << flags;
+    fs::create_directory(Prefix + "/cube-pkg-config");
+    const std::string program = Prefix + "/cube-pkg-config/cube";
+    ASSERT_TRUE(Succeeded(RunCommand({"sh", "-c", kCompiler + " -std=c++17 " + kExample + "/cube.cpp -o " + program + " " + flags})));
+    ExpectTheCubeProgram(program);
+}
+
+// With the sources as a subdirectory only what the program needs is built, and no test.
+TEST(Subdirectory, OutsideProjectBuildsTheFrameworkAlongAndDraws) {
+    const std::string build = TemporaryFolder();
+    ASSERT_TRUE(Succeeded(RunCommand({kCMake, "-S", kExample, "-B", build, "-DKALVO_SOURCE_DIR=" + kSourceDir})));
+    ASSERT_TRUE(Succeeded(RunCommand({kCMake, "--build", build, "--parallel", "4"})));
+    EXPECT_NE(RunCommand({"ctest", "-N", "--test-dir", build}).Out.find("Total Tests: 0"), std::string::npos);
+    EXPECT_FALSE(fs::exists(build + "/kalvo/tests"));
+    EXPECT_FALSE(fs::exists(build + "/kalvo/bench"));
+    ExpectTheCubeProgram(build + "/cube");
+    fs::remove_all(build);
+}
+
+TEST(DebianPackage, HoldsProgramDataHeadersAndPackageFilesUnderUsr) {
+    const std::string out = TemporaryFolder();
+    ASSERT_TRUE(Succeeded(RunCommand({kCPack, "-G", "DEB", "--config", kBuildDir + "/CPackConfig.cmake", "-B", out})));
+    std::string deb;
+    for (const auto& file : fs::directory_iterator(out))
+        if (file.path().extension() == ".deb") deb = file.path().string();
+    ASSERT_FALSE(deb.empty()) << "no package in " << out;
+
+    const std::string listing = RunCommand({"dpkg-deb", "-c", deb}).Out;
+    for (const char* file :
+         {"./usr/bin/teapot", "./usr/share/kalvo/Nefryt.bmp", "./usr/share/applications/kalvo-teapot.desktop",
+          "./usr/share/icons/hicolor/256x256/apps/kalvo-teapot.png",
+          "./usr/share/icons/hicolor/48x48/apps/kalvo-teapot.png", "./usr/share/man/man1/teapot.1",
+          "./usr/share/doc/kalvo/copyright", "./usr/include/kalvo/Kalvo.h", "./usr/include/kalvo/platform.h",
+          "./usr/lib/libkalvo.a", "./usr/lib/cmake/Kalvo/KalvoConfig.cmake",
+          "./usr/lib/cmake/Kalvo/KalvoConfigVersion.cmake", "./usr/lib/pkgconfig/kalvo.pc"})
+        EXPECT_NE(listing.find(std::string(" ") + file + "\n"), std::string::npos) << file << " not in\n" << listing;
+
+    // The packaged entry starts the program where the package puts its texture.
+    const std::string entry = Shell("dpkg-deb --fsys-tarfile " + deb + " | tar -xO ./usr/share/applications/kalvo-teapot.desktop");
+    const std::string folder = EntryValue(entry, "Path");
+    EXPECT_EQ(folder, "/usr/share/kalvo");
+    EXPECT_NE(listing.find(" ." + folder + "/Nefryt.bmp\n"), std::string::npos);
+    EXPECT_EQ(EntryValue(entry, "Exec"), "/usr/bin/teapot");
+
+    // Dependencies from the shared libraries the program links; the licence in the metadata.
+    const std::string depends = RunCommand({"dpkg-deb", "-f", deb, "Depends"}).Out;
+    for (const char* library : {"libqt6gui6", "libqt6widgets6", "libglut3", "libjpeg62-turbo", "libgl1"})
+        EXPECT_NE(depends.find(library), std::string::npos) << library << " not in " << depends;
+    EXPECT_NE(RunCommand({"dpkg-deb", "-f", deb, "Description"}).Out.find("MIT"), std::string::npos);
+    fs::remove_all(out);
+}
+
+}  // namespace
+}  // namespace e2e
