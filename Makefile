@@ -9,7 +9,7 @@ SANITIZER_ENV := \
   LSAN_OPTIONS=suppressions=$(CURDIR)/tests/lsan.supp:print_suppressions=0 \
   UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
 
-.PHONY: deps deps-run build build-sanitized run test
+.PHONY: deps deps-run build build-sanitized run test build-fuzz fuzz
 
 deps-run:
 	@scripts/install-deps run
@@ -25,6 +25,16 @@ build-sanitized: deps
 	$(CONFIGURE) -DKALVO_SANITIZE=ON -DKALVO_BENCH=OFF -S . -B build-asan
 	cmake --build build-asan -j$(JOBS)
 
+# The texture readers' libFuzzer targets: clang, since GCC's sanitizers cannot link libFuzzer.
+build-fuzz: deps
+	cmake -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_CXX_COMPILER=clang++-14 -DBUILD_TESTING=OFF \
+	  -DKALVO_BENCH=OFF -DKALVO_FUZZ=ON -S . -B build-fuzz
+	cmake --build build-fuzz -j$(JOBS) --target fuzz_bmp fuzz_jpeg
+
+# Ten minutes of each fuzzer; what adds coverage joins tests/fuzz/corpus.
+fuzz: build-fuzz
+	tests/fuzz/run 600
+
 # The viewer alone. A first configuration leaves the tests and benchmarks out, whose packages
 # `make run` does not install; a build folder that has them keeps them.
 run: deps-run
@@ -35,13 +45,15 @@ run: deps-run
 
 # Both suites run even when the first fails. Every test that needs a display starts its own
 # server; none may reach the user's.
-test: build build-sanitized
+test: build build-sanitized build-fuzz
 	@status=0; \
 	echo "== tests: normal build"; \
 	env -u DISPLAY -u WAYLAND_DISPLAY ctest --test-dir build --output-on-failure -j$(JOBS) || status=1; \
 	echo "== tests: sanitizer build"; \
 	$(SANITIZER_ENV) env -u DISPLAY -u WAYLAND_DISPLAY \
 	  ctest --test-dir build-asan --output-on-failure -j$(JOBS) || status=1; \
+	echo "== fuzz smoke pass"; \
+	tests/fuzz/run smoke || status=1; \
 	exit $$status
 
 # The demo against a bare Qt program drawing the same scene, and the texture loader against

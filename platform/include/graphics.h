@@ -89,7 +89,7 @@ private:
 };
 
 // JPEG files through libjpeg: full size, full colour, best quality; grey-scale becomes grey RGB.
-// Warnings of the library (damaged or truncated data) fail the load like errors.
+// Warnings of the library that cost pixels (damaged or truncated data) fail the load like errors.
 class TJPEGImage : public TGraphic {
 protected:
     void ReadFile(const std::string& FileName) override;

@@ -12,6 +12,7 @@
 #include "image_files.h"
 #include "graphics.h"
 #include "platform_testing.h"
+#include "seeds.h"
 
 using namespace ImageFiles;
 
@@ -55,6 +56,7 @@ protected:
     };
 
     Loaded Load(const std::string& Path) {
+        SaveSeed(Path);
         FDialogs.clear();
         Loaded out;
         out.Block.reset(LoadTexture(Path, out.Width, out.Height));
