@@ -9,7 +9,7 @@ SANITIZER_ENV := \
   LSAN_OPTIONS=suppressions=$(CURDIR)/tests/lsan.supp:print_suppressions=0 \
   UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
 
-.PHONY: deps deps-run build build-sanitized run test build-fuzz fuzz
+.PHONY: deps deps-run build build-sanitized run test build-fuzz fuzz soak memcheck
 
 deps-run:
 	@scripts/install-deps run
@@ -34,6 +34,14 @@ build-fuzz: deps
 # Ten minutes of each fuzzer; what adds coverage joins tests/fuzz/corpus.
 fuzz: build-fuzz
 	tests/fuzz/run 600
+
+# Ten minutes of the demo's spin, resident size every 10 s (docs/reliability.md).
+soak: build
+	bench/soak
+
+# The real program under valgrind, driven through a scripted session (docs/reliability.md).
+memcheck: build
+	tests/memcheck/run
 
 # The viewer alone. A first configuration leaves the tests and benchmarks out, whose packages
 # `make run` does not install; a build folder that has them keeps them.
