@@ -48,8 +48,8 @@ public:
                     {FMouseDownX, FMouseDownY, FLastMouseX, FLastMouseY},
                     FTimer->Enabled(), FMaximized, Mgla(), NieruchomyPokoj(), Teksturowanie(),
                     glIsEnabled(GL_BLEND) == GL_TRUE, {}, {}, NatezenieSwiatlaOtoczenia()};
-        for (int i = 0; i < 8; ++i) s.Lights[i] = glIsEnabled(GL_LIGHT0 + i);
-        for (int i = 0; i < 3; ++i) s.Smoothing[i] = glIsEnabled(kSmoothing[i]);
+        for (GLenum i = 0; i < 8; ++i) s.Lights[i] = glIsEnabled(GL_LIGHT0 + i);
+        for (size_t i = 0; i < 3; ++i) s.Smoothing[i] = glIsEnabled(kSmoothing[i]);
         return s;
     }
 
@@ -70,8 +70,8 @@ public:
         SetTeksturowanie(S.Texturing);
         auto set = [](GLenum Capability, bool On) { On ? glEnable(Capability) : glDisable(Capability); };
         set(GL_BLEND, S.Blend);
-        for (int i = 0; i < 8; ++i) set(GL_LIGHT0 + i, S.Lights[i]);
-        for (int i = 0; i < 3; ++i) set(kSmoothing[i], S.Smoothing[i]);
+        for (GLenum i = 0; i < 8; ++i) set(GL_LIGHT0 + i, S.Lights[i]);
+        for (size_t i = 0; i < 3; ++i) set(kSmoothing[i], S.Smoothing[i]);
     }
 
     void StopSpin() { FTimer->SetEnabled(false); }

@@ -68,7 +68,9 @@ Bytes ReadAll(const std::string& Path) {
 }
 
 uint32_t U32(const Bytes& File, size_t At) {
-    return File[At] | File[At + 1] << 8 | File[At + 2] << 16 | static_cast<uint32_t>(File[At + 3]) << 24;
+    uint32_t value = 0;
+    for (size_t i = 0; i < 4; ++i) value |= uint32_t{File[At + i]} << (8 * i);
+    return value;
 }
 
 struct BmpCase {
@@ -143,8 +145,8 @@ protected:
         ASSERT_EQ(height, Expected.Height);
         const auto* bytes = reinterpret_cast<const uint8_t*>(block.get());
         int worst = 0;
-        for (int i = 0; i < width * height; ++i) {
-            for (int c = 0; c < 3; ++c)
+        for (size_t i = 0; i < Expected.Rgb.size() / 3; ++i) {
+            for (size_t c = 0; c < 3; ++c)
                 worst = std::max(worst, std::abs(bytes[4 * i + c] - Expected.Rgb[3 * i + c]));
             ASSERT_EQ(bytes[4 * i + 3], 0xFF);
         }
@@ -165,7 +167,9 @@ TEST_F(ToolFilesTest, ImageMagickBmpFilesLoadAsTheKnownPicture) {
         ASSERT_GE(file.size(), 30u);
         EXPECT_EQ(U32(file, 14), c.HeaderSize);
         EXPECT_EQ(file[c.HeaderSize == 12 ? 24 : 28], c.BitCount);
-        if (c.HeaderSize > 12) EXPECT_EQ(U32(file, 30), c.Compression);
+        if (c.HeaderSize > 12) {
+            EXPECT_EQ(U32(file, 30), c.Compression);
+        }
 
         Picture expected = KnownPicture();
         if (*c.Reduction) {
