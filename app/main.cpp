@@ -1,9 +1,10 @@
-// The demo program's entry: its desktop entry, then the teapot form as the main form.
+// The demo program's entry: its desktop entry and icon, then the teapot form as the main form.
 #include "Program.h"
 #include "TeapotDesktop.h"
 #include "Unit1.h"
 
 int WinMain() {
     Application->SetDesktopFileName(kDesktopFileName);
+    Application->SetIcon(kIconPng, kIconPngSize);
     return RunProgram(Form1);
 }

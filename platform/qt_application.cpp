@@ -1,7 +1,11 @@
 // The application object on QApplication: start-up and shutdown of the runtime, the
 // event loop, termination, and the guard that reports exceptions escaping event handlers.
 #include <QApplication>
+#include <QIcon>
+#include <QImage>
+#include <QPixmap>
 #include <QThread>
+#include <climits>
 #include <clocale>
 
 #include "internal.h"
@@ -53,6 +57,13 @@ void PostQuitMessage(int ExitCode) { ExitRunningLoops(ExitCode); }
 
 void TApplication::SetDesktopFileName(const std::string& Name) {
     QGuiApplication::setDesktopFileName(QString::fromStdString(Name));
+}
+
+void TApplication::SetIcon(const unsigned char* Png, std::size_t Size) {
+    QImage image;
+    if (Size > 0 && Size <= static_cast<std::size_t>(INT_MAX) &&
+        image.loadFromData(Png, static_cast<int>(Size), "PNG"))
+        QGuiApplication::setWindowIcon(QIcon(QPixmap::fromImage(image)));
 }
 
 void StartRuntime() {

@@ -3,6 +3,7 @@
 // runtime's start-up (GLUT's too).
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <initializer_list>
@@ -217,6 +218,9 @@ public:
     // The name of the program's desktop entry, without ".desktop": a Wayland compositor matches
     // the windows to the entry by it. Set it before the first form is created.
     void SetDesktopFileName(const std::string& Name);
+    // The icon of every window of the program, from a PNG image in memory; a picture that does
+    // not decode leaves the platform's icon.
+    void SetIcon(const unsigned char* Png, std::size_t Size);
 
 private:
     TForm* FMainForm = nullptr;

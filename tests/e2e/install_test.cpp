@@ -163,6 +163,10 @@ TEST_F(Installed, DesktopEntryIsValidAndStartsTheProgramBesideItsTexture) {
     const WindowId window = x.FindWindow(kMainTitle);
     EXPECT_TRUE(ShowsTheLitJadeTeapot(FirstFrame(x, window)));
     const std::string id = std::to_string(window);
+    // The icon's first two words are its width and height.
+    const Ran icon = RunCommand({"xprop", "-id", id, "-f", "_NET_WM_ICON", "32c", " = $0, $1", "_NET_WM_ICON"},
+                                x.Environment());
+    EXPECT_NE(icon.Out.find("= 256, 256"), std::string::npos) << icon.Out;
     EXPECT_NE(RunCommand({"xprop", "-id", id, "WM_CLASS"}, x.Environment()).Out.find("\"" + EntryValue(entry, "StartupWMClass") + "\""),
               std::string::npos);
     teapot.Kill();
