@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <stdexcept>
@@ -105,7 +106,14 @@ WestonSession::WestonSession(int Scale) {
 
 WestonSession::WestonSession(XSession& Session) {
     Start({"--backend=x11-backend.so", "--width=1024", "--height=768", "--output-count=1"}, Session.Environment());
-    FWindow = Session.FindWindow("^Weston Compositor");
+    // Its title is in _NET_WM_NAME alone, which xdotool's title search does not read: by class.
+    WaitUntil([&] {
+        Child search({"xdotool", "search", "--onlyvisible", "--class", "^Weston Compositor$"}, Session.Environment(),
+                     "", Streams::kCaptureStdout);
+        FWindow = std::strtoul(search.Output().c_str(), nullptr, 10);
+        return search.WaitExit() == 0 && FWindow != 0;
+    });
+    if (FWindow == 0) Fail("weston's window did not appear");
 }
 
 void WestonSession::Start(const std::vector<std::string>& Backend, const std::map<std::string, std::string>& Env) {
@@ -121,12 +129,13 @@ void WestonSession::Start(const std::vector<std::string>& Backend, const std::ma
     westonEnv["XDG_RUNTIME_DIR"] = FDir;
     westonEnv["WAYLAND_DISPLAY"] = "";
     FWeston.emplace(argv, westonEnv, FDir, Streams::kDiscard);
-    // Ready once its shell has drawn the background.
+    // Ready once its shell has drawn the background; looked for in the bottom right corner, as
+    // weston on X draws its pointer at the top left until the pointer moves.
     const bool ready = WaitUntil([&] {
         if (!FWeston->Running()) Fail("weston ended at its start");
         if (!std::filesystem::exists(FDir + "/" + kSocket)) return false;
         const Image shot = Screenshot();
-        return shot.Width() > 0 && Near(shot.Pixel(0, 0), kBackground);
+        return shot.Width() > 0 && Near(shot.Pixel(shot.Width() - 1, shot.Height() - 1), kBackground);
     });
     if (!ready) Fail("weston did not start");
 }
