@@ -82,6 +82,9 @@ void StopRuntime() {
     delete Application;
     Application = nullptr;
     Screen = nullptr;
-    delete gPlatform.QtApplication;
+    // Qt 6.4's Wayland client may deadlock joining its event thread while the application
+    // object is destroyed (seen after an error box): the process ends next, so on Wayland its
+    // connection is left for the system to close.
+    if (!QGuiApplication::platformName().startsWith("wayland")) delete gPlatform.QtApplication;
     gPlatform = TPlatformState();
 }

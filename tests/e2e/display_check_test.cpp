@@ -107,10 +107,11 @@ TEST(DisplayCheckTest, EveryMixOfWindowSystemsEndsWithExitCode0) {
             case Outcome::kWaylandBox:
                 EXPECT_TRUE(wayland.WaitForPicture([&](const Image& shot) { return Difference(empty, shot) > 0.02; }))
                     << "no window on the compositor";
-                // The window may show before it takes keys: press until the program ends.
+                // The window may show before it takes keys: press again while it is still there.
                 WaitUntil([&] {
                     x.Key(wayland.Window(), row.outcome == Outcome::kWaylandBox ? "Return" : "Escape");
-                    return app.WaitExit(milliseconds(1000)).has_value();
+                    return WaitUntil([&] { return Difference(empty, wayland.Screenshot()) < 0.02; },
+                                     milliseconds(2000));
                 });
                 break;
         }
