@@ -26,6 +26,7 @@ public:
 };
 
 TScreen gScreen;  // holds nothing: it asks Qt each time
+QApplication* gKeptToTheEnd = nullptr;  // see StopRuntime
 
 }  // namespace
 
@@ -83,8 +84,13 @@ void StopRuntime() {
     Application = nullptr;
     Screen = nullptr;
     // Qt 6.4's Wayland client may deadlock joining its event thread while the application
-    // object is destroyed (seen after an error box): the process ends next, so on Wayland its
-    // connection is left for the system to close.
-    if (!QGuiApplication::platformName().startsWith("wayland")) delete gPlatform.QtApplication;
+    // object is destroyed (seen after an error box): its event thread can wait in
+    // wl_display_read_events for a read that no thread completes any more. The process ends
+    // next, so on Wayland the object stays (reachable, not a leak) and the system closes the
+    // connection.
+    if (QGuiApplication::platformName().startsWith(QLatin1String("wayland")))
+        gKeptToTheEnd = gPlatform.QtApplication;
+    else
+        delete gPlatform.QtApplication;
     gPlatform = TPlatformState();
 }

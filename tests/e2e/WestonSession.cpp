@@ -28,11 +28,17 @@ const char* const kConfiguration =
     "[shell]\nbackground-color=0xff3060c0\npanel-position=none\nlocking=false\n"
     "animation=none\nclose-animation=none\nstartup-animation=none\n";
 
+// The X11 backend's output, a window of the X session's 1280x1024 screen.
+constexpr Size kX11Output = {1024, 768};
+
 // Levels by which a pixel may differ from a colour and still count as it.
 constexpr int kTolerance = 12;
-// Share of a row or column that must differ from the background for it to belong to the
-// window: the pointer, which weston draws into the output, stays below it.
-constexpr double kWindowShare = 0.2;
+// Pixels of a row or column that must differ from the background for it to belong to a
+// window: more than the pointer, which weston draws into the output, has.
+constexpr int kWindowLeast = 40;
+// Share of the frame's rows and columns that the client area's black must fill: more than the
+// dark title text has.
+constexpr double kClientShare = 0.2;
 // The client area's pixels are black (the form's clear colour) at its edges.
 constexpr int kBlack = 16;
 
@@ -44,10 +50,10 @@ bool Near(const uint8_t* P, const uint8_t* Colour) {
 
 bool Black(const uint8_t* P) { return std::max({P[0], P[1], P[2]}) < kBlack; }
 
-// The bounding box, inside `Area`, of the rows and columns in which `Member` holds for more
-// than the given share of the area's width or height.
+// The bounding box, inside `Area`, of the rows in which `Member` holds for more than `RowLeast`
+// pixels and the columns in which it holds for more than `ColumnLeast`.
 template <class F>
-Rect DenseBox(const Image& Picture, const Rect& Area, double Share, F Member) {
+Rect DenseBox(const Image& Picture, const Rect& Area, double RowLeast, double ColumnLeast, F Member) {
     std::vector<int> rows(size_t(Area.Height), 0), columns(size_t(Area.Width), 0);
     for (int y = 0; y < Area.Height; ++y)
         for (int x = 0; x < Area.Width; ++x)
@@ -62,7 +68,7 @@ Rect DenseBox(const Image& Picture, const Rect& Area, double Share, F Member) {
         return First >= 0;
     };
     int x0, x1, y0, y1;
-    if (!span(rows, Area.Width * Share, y0, y1) || !span(columns, Area.Height * Share, x0, x1)) return {};
+    if (!span(rows, RowLeast, y0, y1) || !span(columns, ColumnLeast, x0, x1)) return {};
     return {Area.X + x0, Area.Y + y0, x1 - x0 + 1, y1 - y0 + 1};
 }
 
@@ -88,13 +94,16 @@ Image Crop(const Image& Picture, const Rect& Region) {
     return part;
 }
 
+Rect WindowFrame(const Image& Output) {
+    return DenseBox(Output, Output.Bounds(), kWindowLeast, kWindowLeast,
+                    [](const uint8_t* P) { return !Near(P, kBackground); });
+}
+
 std::optional<OutputWindow> FindOutputWindow(const Image& Output) {
-    const Rect frame = DenseBox(Output, Output.Bounds(), kWindowShare, [](const uint8_t* P) {
-        return !Near(P, kBackground);
-    });
+    const Rect frame = WindowFrame(Output);
     if (frame.Empty()) return std::nullopt;
     // Qt's title bar and borders are light; the client area is black round the teapot.
-    const Rect client = DenseBox(Output, frame, kWindowShare, Black);
+    const Rect client = DenseBox(Output, frame, frame.Width * kClientShare, frame.Height * kClientShare, Black);
     if (client.Empty()) return std::nullopt;
     return OutputWindow{frame, client};
 }
@@ -105,7 +114,9 @@ WestonSession::WestonSession(int Scale) {
 }
 
 WestonSession::WestonSession(XSession& Session) {
-    Start({"--backend=x11-backend.so", "--width=1024", "--height=768", "--output-count=1"}, Session.Environment());
+    Start({"--backend=x11-backend.so", "--width=" + std::to_string(kX11Output.Width),
+           "--height=" + std::to_string(kX11Output.Height), "--output-count=1"},
+          Session.Environment());
     // Its title is in _NET_WM_NAME alone, which xdotool's title search does not read: by class.
     WaitUntil([&] {
         Child search({"xdotool", "search", "--onlyvisible", "--class", "^Weston Compositor$"}, Session.Environment(),
@@ -114,6 +125,14 @@ WestonSession::WestonSession(XSession& Session) {
         return search.WaitExit() == 0 && FWindow != 0;
     });
     if (FWindow == 0) Fail("weston's window did not appear");
+    // As a user's compositor window it has the X focus, so that weston activates its clients.
+    Child activate({"xdotool", "windowactivate", "--sync", std::to_string(FWindow)}, Session.Environment(), "",
+                   Streams::kDiscard);
+    if (activate.WaitExit() != 0) Fail("cannot give weston's window the focus");
+    // Weston takes the pointer's position as it enters the window and follows its moves from
+    // there: let it enter.
+    Session.MouseMove(FWindow, kX11Output.Width + 20, kX11Output.Height + 20);
+    Session.MouseMove(FWindow, 1, 1);
 }
 
 void WestonSession::Start(const std::vector<std::string>& Backend, const std::map<std::string, std::string>& Env) {

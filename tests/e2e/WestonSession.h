@@ -46,8 +46,10 @@ private:
     Image FLast;  // saved beside the test when it has failed
 };
 
-// The one client window on an output picture (all that is not the desktop's background), and
-// the black client area inside its decoration; nothing while there is none.
+// The frame of the one client window on an output picture: all that is not the desktop's
+// background; empty while there is none.
+Rect WindowFrame(const Image& Output);
+// That window with the black client area inside its decoration; nothing while there is none.
 std::optional<OutputWindow> FindOutputWindow(const Image& Output);
 // The region of a picture as a picture of its own.
 Image Crop(const Image& Picture, const Rect& Region);

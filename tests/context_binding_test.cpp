@@ -1,0 +1,79 @@
+// The GL state a form sets stays as it set it between its frames, whatever Qt does with the
+// context when the platform binds it again after a resize (on Wayland, with Qt's own window
+// decoration, Qt then makes a new framebuffer for the window in the form's context). Runs on
+// X11 and under a headless weston.
+#include <gtest/gtest.h>
+
+#include <QOpenGLContext>
+#include <QOpenGLFunctions>
+#include <QWindow>
+
+#include "TestSupport.h"
+
+namespace {
+
+GLint Get(GLenum Name) {
+    GLint value = -1;
+    glGetIntegerv(Name, &value);
+    return value;
+}
+
+// Objects of the form's own, bound where Qt's window framebuffer binds its own.
+struct FormObjects {
+    GLuint Texture = 0, Renderbuffer = 0, Framebuffer = 0;
+};
+
+TEST(ContextBinding, TheFormsBindingsOutlastResizes) {
+    auto form = MakeForm<TProbeForm>();
+    form->Show();
+    ASSERT_TRUE(WaitFor([&] { return WindowOf(*form)->isExposed(); }));
+    QOpenGLFunctions* gl = QOpenGLContext::currentContext()->functions();
+    ASSERT_TRUE(gl->hasOpenGLFeature(QOpenGLFunctions::Framebuffers));
+
+    FormObjects own;
+    gl->glActiveTexture(GL_TEXTURE1);
+    glGenTextures(1, &own.Texture);
+    glBindTexture(GL_TEXTURE_2D, own.Texture);
+    gl->glGenRenderbuffers(1, &own.Renderbuffer);
+    gl->glBindRenderbuffer(GL_RENDERBUFFER, own.Renderbuffer);
+    gl->glGenFramebuffers(1, &own.Framebuffer);
+    gl->glBindFramebuffer(GL_FRAMEBUFFER, own.Framebuffer);
+
+    const struct {
+        int W, H;
+    } sizes[] = {{500, 300}, {640, 480}, {320, 200}};
+    for (const auto& size : sizes) {
+        ASSERT_TRUE(ResizeClient(*form, size.W, size.H)) << size.W << "x" << size.H;
+        // The frames of the size message ran with the same bindings, and so does what follows.
+        EXPECT_EQ(Get(GL_ACTIVE_TEXTURE), GL_TEXTURE1) << size.W << "x" << size.H;
+        EXPECT_EQ(Get(GL_TEXTURE_BINDING_2D), GLint(own.Texture)) << size.W << "x" << size.H;
+        EXPECT_EQ(Get(GL_RENDERBUFFER_BINDING), GLint(own.Renderbuffer)) << size.W << "x" << size.H;
+        EXPECT_EQ(Get(GL_DRAW_FRAMEBUFFER_BINDING), GLint(own.Framebuffer)) << size.W << "x" << size.H;
+        EXPECT_EQ(Get(GL_READ_FRAMEBUFFER_BINDING), GLint(own.Framebuffer)) << size.W << "x" << size.H;
+    }
+
+    gl->glBindFramebuffer(GL_FRAMEBUFFER, QOpenGLContext::currentContext()->defaultFramebufferObject());
+    gl->glDeleteFramebuffers(1, &own.Framebuffer);
+    gl->glDeleteRenderbuffers(1, &own.Renderbuffer);
+    glDeleteTextures(1, &own.Texture);
+    gl->glActiveTexture(GL_TEXTURE0);
+}
+
+// A form that draws into the window keeps drawing into it, into the framebuffer that Qt has for
+// the window after each resize, with the viewport its size message set.
+TEST(ContextBinding, AFormDrawingIntoTheWindowKeepsTheWindowsFramebuffer) {
+    auto form = MakeForm<TProbeForm>();
+    form->Show();
+    ASSERT_TRUE(WaitFor([&] { return WindowOf(*form)->isExposed(); }));
+    QOpenGLContext* context = QOpenGLContext::currentContext();
+    for (const int width : {500, 640, 320}) {
+        ASSERT_TRUE(ResizeClient(*form, width, 300)) << width;
+        EXPECT_EQ(Get(GL_DRAW_FRAMEBUFFER_BINDING), GLint(context->defaultFramebufferObject())) << width;
+        GLint viewport[4] = {};
+        glGetIntegerv(GL_VIEWPORT, viewport);
+        EXPECT_EQ(viewport[2], width);
+        EXPECT_EQ(viewport[3], 300);
+    }
+}
+
+}  // namespace
