@@ -132,7 +132,9 @@ TEST_F(Installed, LaysOutProgramDataLibrariesHeadersAndPackageFiles) {
     }
     EXPECT_NE(ReadFile(Prefix + "/share/doc/kalvo/copyright").find("MIT License"), std::string::npos);
     EXPECT_NE(ReadFile(Prefix + "/lib/cmake/Kalvo/KalvoConfigVersion.cmake").find("\"1.1\""), std::string::npos);
-    EXPECT_NE(Shell("man -l " + Prefix + "/share/man/man1/teapot.1 2>&1").find("--version"), std::string::npos);
+    const std::string manual = ReadFile(Prefix + "/share/man/man1/teapot.1");
+    EXPECT_EQ(manual.rfind(".TH TEAPOT 1 ", 0), 0u);
+    for (const char* option : {"\\-\\-help", "\\-\\-version"}) EXPECT_NE(manual.find(option), std::string::npos) << option;
 }
 
 TEST_F(Installed, HelpAndVersionAnswerWithoutADisplay) {
