@@ -220,6 +220,9 @@ TEST_F(LoadTextureTest, DecodesEveryBmpEncoding) {
          file(3, 2, 16, 3, PadRows({{0x10, 0x84, 0xFF, 0xFF, 0, 0}, {0, 0xF8, 0xE0, 0x07, 0x1F, 0}})),
          {kRed, kGreen, kBlue, 0x848284, kWhite, kBlack}});
     cases.back().File.Masks = {0xF800, 0x07E0, 0x001F};
+    cases.push_back(cases.back());
+    cases.back().Name = "16 bits 5-6-5 bit fields, masks in a 52-byte header";
+    cases.back().File.HeaderSize = 52;
     cases.push_back({"24 bits", Rgb24(), kRgb24Colors});
     cases.push_back({"32 bits",
                      file(3, 2, 32, 0, {0x56, 0x34, 0x12, 0x00, 0xFF, 0xFF, 0xFF, 0x80, 0,    0, 0, 0xFF,  //
@@ -231,6 +234,11 @@ TEST_F(LoadTextureTest, DecodesEveryBmpEncoding) {
                      {kRed, kGreen, kBlue, 0x123456, kWhite, kBlack}});
     cases.back().File.HeaderSize = 124;
     cases.back().File.Masks = {0x000000FF, 0x0000FF00, 0x00FF0000, 0xFF000000};
+    for (uint32_t header : {56u, 108u}) {
+        cases.push_back(cases.back());
+        cases.back().Name = header == 56 ? "the same in a 56-byte header" : "the same in a V4 header";
+        cases.back().File.HeaderSize = header;
+    }
     // Bottom row: a run of four; middle: a literal run of three, then a run of one; top: a
     // move to x = 2, one pixel, end of bitmap. Skipped pixels are black.
     cases.push_back(
