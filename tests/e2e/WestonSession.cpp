@@ -1,5 +1,5 @@
-// The private Wayland compositor of a test: weston's start and end, screenshots of its output
-// through weston-screenshooter, and the client window found on them by the background colour.
+// The private Wayland compositor of a test: weston from scripts/with-weston, screenshots of its
+// output through weston-screenshooter, and the client window found on them by the background.
 #include "WestonSession.h"
 
 #include <gtest/gtest.h>
@@ -11,22 +11,15 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
-#include <filesystem>
 #include <fstream>
 #include <stdexcept>
 
 namespace e2e {
 namespace {
 
-// The socket's name inside the session's own runtime folder.
-const std::string kSocket = "kalvo";
-
-// A plain background, no panel, nothing that locks, fades or animates during a test.
+// The one recipe for a private compositor, and the plain background it gives the desktop.
+const char* const kWithWeston = KALVO_WITH_WESTON;
 constexpr uint8_t kBackground[3] = {0x30, 0x60, 0xC0};
-const char* const kConfiguration =
-    "[core]\nidle-time=0\n\n"
-    "[shell]\nbackground-color=0xff3060c0\npanel-position=none\nlocking=false\n"
-    "animation=none\nclose-animation=none\nstartup-animation=none\n";
 
 // The X11 backend's output, a window of the X session's 1280x1024 screen.
 constexpr Size kX11Output = {1024, 768};
@@ -108,15 +101,10 @@ std::optional<OutputWindow> FindOutputWindow(const Image& Output) {
     return OutputWindow{frame, client};
 }
 
-WestonSession::WestonSession(int Scale) {
-    Start({"--backend=headless-backend.so", "--width=1280", "--height=1024", "--scale=" + std::to_string(Scale)},
-          {{"DISPLAY", ""}});
-}
+WestonSession::WestonSession(int Scale) { Start({"--scale", std::to_string(Scale)}, {}); }
 
 WestonSession::WestonSession(XSession& Session) {
-    Start({"--backend=x11-backend.so", "--width=" + std::to_string(kX11Output.Width),
-           "--height=" + std::to_string(kX11Output.Height), "--output-count=1"},
-          Session.Environment());
+    Start({"--x11"}, Session.Environment());
     // Its title is in _NET_WM_NAME alone, which xdotool's title search does not read: by class.
     WaitUntil([&] {
         Child search({"xdotool", "search", "--onlyvisible", "--class", "^Weston Compositor$"}, Session.Environment(),
@@ -135,24 +123,18 @@ WestonSession::WestonSession(XSession& Session) {
     Session.MouseMove(FWindow, 1, 1);
 }
 
-void WestonSession::Start(const std::vector<std::string>& Backend, const std::map<std::string, std::string>& Env) {
-    char dir[] = "/tmp/kalvo-weston-XXXXXX";  // mkdtemp makes it with mode 700, as Wayland asks
-    if (!mkdtemp(dir)) Fail("mkdtemp failed");
-    FDir = dir;
-    std::ofstream(FDir + "/weston.ini") << kConfiguration;
-
-    std::vector<std::string> argv{"weston", "--use-pixman", "--socket=" + kSocket, "--debug",
-                                  "--config=" + FDir + "/weston.ini"};
-    argv.insert(argv.end(), Backend.begin(), Backend.end());
-    std::map<std::string, std::string> westonEnv = Env;
-    westonEnv["XDG_RUNTIME_DIR"] = FDir;
-    westonEnv["WAYLAND_DISPLAY"] = "";
-    FWeston.emplace(argv, westonEnv, FDir, Streams::kDiscard);
+void WestonSession::Start(const std::vector<std::string>& Options, const std::map<std::string, std::string>& Env) {
+    std::vector<std::string> argv{kWithWeston};
+    argv.insert(argv.end(), Options.begin(), Options.end());
+    argv.push_back("--serve");
+    FEnvironment = ServeSession(FWeston, argv, Env);
+    // Its runtime folder is ours too: the screenshots go there.
+    FDir = FEnvironment["XDG_RUNTIME_DIR"];
+    if (FDir.empty()) Fail(std::string(kWithWeston) + " started no compositor");
     // Ready once its shell has drawn the background; looked for in the bottom right corner, as
     // weston on X draws its pointer at the top left until the pointer moves.
     const bool ready = WaitUntil([&] {
         if (!FWeston->Running()) Fail("weston ended at its start");
-        if (!std::filesystem::exists(FDir + "/" + kSocket)) return false;
         const Image shot = Screenshot();
         return shot.Width() > 0 && Near(shot.Pixel(shot.Width() - 1, shot.Height() - 1), kBackground);
     });
@@ -170,14 +152,10 @@ WestonSession::~WestonSession() {
         std::fprintf(stderr, "output kept: %s\n", path.c_str());
     }
     FWeston.reset();
-    std::error_code ignored;
-    std::filesystem::remove_all(FDir, ignored);
 }
 
 std::map<std::string, std::string> WestonSession::Environment(std::map<std::string, std::string> Base) const {
-    Base["WAYLAND_DISPLAY"] = kSocket;
-    Base["XDG_RUNTIME_DIR"] = FDir;
-    Base["QT_QPA_PLATFORM"] = "wayland";
+    for (const auto& [name, value] : FEnvironment) Base[name] = value;
     return Base;
 }
 

@@ -38,10 +38,11 @@ public:
     WindowId Window() const { return FWindow; }
 
 private:
-    void Start(const std::vector<std::string>& Backend, const std::map<std::string, std::string>& Env);
+    void Start(const std::vector<std::string>& Options, const std::map<std::string, std::string>& Env);
 
-    std::string FDir;  // runtime folder, configuration and screenshots
-    std::optional<Child> FWeston;
+    std::optional<Child> FWeston;                     // scripts/with-weston, serving
+    std::map<std::string, std::string> FEnvironment;  // what its clients get
+    std::string FDir;                                 // its runtime folder, for screenshots
     WindowId FWindow = 0;
     Image FLast;  // saved beside the test when it has failed
 };

@@ -141,5 +141,18 @@ milliseconds Child::CpuTime() const {
     return milliseconds((user + system) * 1000 / static_cast<unsigned long long>(sysconf(_SC_CLK_TCK)));
 }
 
+std::map<std::string, std::string> ServeSession(std::optional<Child>& Server, const std::vector<std::string>& Argv,
+                                                const std::map<std::string, std::string>& Env) {
+    // Long enough for a session's start on a loaded machine.
+    constexpr milliseconds kSessionStart{150000};
+    Server.emplace(Argv, Env, "", Streams::kCaptureStdout);
+    std::map<std::string, std::string> environment;
+    std::istringstream lines(Server->Output(kSessionStart));
+    for (std::string line; std::getline(lines, line);) {
+        const size_t equals = line.find('=');
+        if (equals != std::string::npos) environment[line.substr(0, equals)] = line.substr(equals + 1);
+    }
+    return environment;
+}
 
 }  // namespace e2e

@@ -49,5 +49,10 @@ private:
     int FOutFd = -1;
 };
 
+// Starts a session script (with-display, with-weston) in its serving mode and returns the
+// environment it prints (NAME=VALUE lines, an empty value meaning unset) once it has closed its
+// output; the script keeps its servers until the child is ended.
+std::map<std::string, std::string> ServeSession(std::optional<Child>& Server, const std::vector<std::string>& Argv,
+                                                const std::map<std::string, std::string>& Env);
 
 }  // namespace e2e

@@ -23,7 +23,6 @@ namespace {
 
 // Started once per session: an X server, openbox, and a probe window that openbox must manage.
 const char* const kWithDisplay = KALVO_WITH_DISPLAY;
-constexpr milliseconds kSessionStart{150000};
 
 // Xlib's default handler ends the process on any protocol error, e.g. a window that has just
 // gone; the harness checks its calls' results instead.
@@ -63,13 +62,7 @@ std::vector<long> LongProperty(::Display* x, ::Window window, const char* name, 
 XSession::XSession() {
     // The script prints the session's environment and closes its output once openbox manages
     // windows; the session lasts until the script is stopped.
-    FServer.emplace(std::vector<std::string>{kWithDisplay, "--window-manager", "--serve"},
-                    std::map<std::string, std::string>{}, "", Streams::kCaptureStdout);
-    std::istringstream lines(FServer->Output(kSessionStart));
-    for (std::string line; std::getline(lines, line);) {
-        const size_t equals = line.find('=');
-        if (equals != std::string::npos) FEnvironment[line.substr(0, equals)] = line.substr(equals + 1);
-    }
+    FEnvironment = ServeSession(FServer, {kWithDisplay, "--window-manager", "--serve"}, {});
     const std::string display = FEnvironment["DISPLAY"];
     if (display.empty()) Fail(std::string(kWithDisplay) + " started no X session");
 
