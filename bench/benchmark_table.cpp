@@ -31,16 +31,18 @@ namespace fs = std::filesystem;
 // --- settings ---
 
 constexpr int kStartPairs = 10;  // start-up only: cheap, and the goal asks for 10
-constexpr int kRunPairs = 5;     // frames at every size, idle, memory
+constexpr int kRunPairs = 5;     // frames at every size
 constexpr int kTextureRounds = 5;
-const char* const kScreen = "2560x1600x24";  // holds a 1920 x 1080 window with room to spare
+const char* const kScreen = "3840x1200x24";  // two 1920 x 1080 windows side by side
+constexpr int kColumn = 1920;                 // the reference's window stands right of the demo's
 struct Size {
     int Width, Height;
 };
 const Size kDefaultSize = {696, 400};  // the demo's form resource at 96 pixels per inch
 const Size kSizes[] = {{320, 240}, kDefaultSize, {1280, 960}, {1920, 1080}};
 constexpr double kSettleSeconds = 1.0;
-constexpr double kFrameSeconds = 2.0;
+constexpr double kResumeSeconds = 0.5;  // a resumed program's first frames are not measured
+constexpr double kFrameSeconds = 1.5;
 constexpr double kIdleSeconds = 5.0;
 constexpr double kTimeoutSeconds = 30.0;
 
@@ -228,8 +230,8 @@ Window FindWindow(Display* Dpy, pid_t Pid) {
     return found;
 }
 
-void Resize(Display* Dpy, Window W, Size S) {
-    XMoveResizeWindow(Dpy, W, 0, 0, static_cast<unsigned>(S.Width), static_cast<unsigned>(S.Height));
+void Resize(Display* Dpy, Window W, int Left, Size S) {
+    XMoveResizeWindow(Dpy, W, Left, 0, static_cast<unsigned>(S.Width), static_cast<unsigned>(S.Height));
     XSync(Dpy, False);
 }
 
@@ -288,7 +290,7 @@ struct Frames {
 struct RunResult {
     std::map<std::string, double> StartMs;  // phase -> milliseconds; "total" is exec to first swap
     std::map<int, Frames> BySize;           // index into kSizes
-    double IdlePercent = 0;
+    double SpinningPercent = 0, IdlePercent = 0;
     double StartCpuMs = 0;  // processor time of all threads, exec to the first swap
     double PeakMB = 0, StartPeakMB = 0, WidgetsMB = 0;
 };
@@ -360,51 +362,98 @@ struct Bench {
         return f;
     }
 
-    RunResult Run(const Program& Prog, bool Full) {
-        Probe probe;
-        probe.Path = Runtime + "/probe.txt";
-        fs::remove(probe.Path);
-        const pid_t pid = Spawn({Prog.Path}, ProgramCores, Assets, Environment(probe.Path));
+    // A started program with its probe, and what its start-up took.
+    struct Running {
+        pid_t Pid = 0;
+        Probe P;
+        Window W = 0;
+        RunResult R;
+    };
+
+    void Start(const Program& Prog, const std::string& ProbeName, Running& Run) {
+        Run.P.Path = Runtime + "/" + ProbeName;
+        fs::remove(Run.P.Path);
+        Run.Pid = Spawn({Prog.Path}, ProgramCores, Assets, Environment(Run.P.Path));
         const long long exec = NowNs();
-        RunResult r;
-        while (!probe.Shown()) {
-            if (waitpid(pid, nullptr, WNOHANG) == pid) Fail(Prog.Label + " ended before its first frame");
+        while (!Run.P.Shown()) {
+            if (waitpid(Run.Pid, nullptr, WNOHANG) == Run.Pid) Fail(Prog.Label + " ended before its first frame");
             if (NowNs() - exec > static_cast<long long>(kTimeoutSeconds * 1e9)) Fail(Prog.Label + " shows nothing");
             Sleep(0.002);
         }
         // The exact exec time is the one the child took just before its exec.
         long long childExec = exec;
-        const std::string environ = ReadFile("/proc/" + std::to_string(pid) + "/environ");
+        const std::string environ = ReadFile("/proc/" + std::to_string(Run.Pid) + "/environ");
         const size_t at = environ.find("BENCH_EXEC_NS=");
         if (at != std::string::npos) childExec = std::atoll(environ.c_str() + at + 14);
-        r.StartMs = StartPhases(probe.Events, childExec);
-        r.StartPeakMB = PeakResidentMB(pid);
-        for (const Event& e : probe.Events)
+        Run.R.StartMs = StartPhases(Run.P.Events, childExec);
+        Run.R.StartPeakMB = PeakResidentMB(Run.Pid);
+        for (const Event& e : Run.P.Events)
             if (e.Kind == "swap") {
-                r.StartCpuMs = Ms(e.Cpu);
+                Run.R.StartCpuMs = Ms(e.Cpu);
                 break;
             }
-        if (!probe.Renderer.empty()) Renderer = probe.Renderer;
-        if (Full) {
-            Window w = 0;
-            while (!(w = FindWindow(X.Dpy, pid))) Sleep(0.01);
-            Sleep(kSettleSeconds);
-            for (size_t i = 0; i < std::size(kSizes); ++i) {
-                Resize(X.Dpy, w, kSizes[i]);
-                Sleep(kSettleSeconds);
-                r.BySize[static_cast<int>(i)] = MeasureFrames(probe, kFrameSeconds);
-            }
-            Resize(X.Dpy, w, kDefaultSize);
-            Click(X.Name, w, ToolCores);
-            Sleep(kSettleSeconds);
-            const long long before = ProcessorNs(pid);
-            Sleep(kIdleSeconds);
-            r.IdlePercent = Ms(ProcessorNs(pid) - before) / 1e3 / kIdleSeconds * 100;
-            r.PeakMB = PeakResidentMB(pid);
-            r.WidgetsMB = LibraryResidentMB(pid, "libQt6Widgets");
+        if (!Run.P.Renderer.empty()) Renderer = Run.P.Renderer;
+    }
+
+    RunResult StartOnly(const Program& Prog) {
+        Running run;
+        Start(Prog, "probe.txt", run);
+        Stop(run.Pid);
+        return run.R;
+    }
+
+    // Both programs side by side, taking turns: the one measured runs, the other is stopped
+    // (SIGSTOP), so that the two halves of a pair lie seconds apart. Per size, Pairs pairs of
+    // frame measurements; then each one's idle processor time and peak resident size.
+    void SideBySide(const Program (&Programs)[2], int Pairs, std::vector<RunResult> (&Results)[2]) {
+        Running both[2];
+        for (int k = 0; k < 2; ++k) {
+            Start(Programs[k], "probe" + std::to_string(k) + ".txt", both[k]);
+            while (!(both[k].W = FindWindow(X.Dpy, both[k].Pid))) Sleep(0.01);
+            kill(both[k].Pid, SIGSTOP);
+            Results[k].assign(static_cast<size_t>(Pairs), RunResult());
         }
-        Stop(pid);
-        return r;
+        auto measure = [&](int k, auto What) {
+            kill(both[k].Pid, SIGCONT);
+            Sleep(kResumeSeconds);
+            What(both[k]);
+            kill(both[k].Pid, SIGSTOP);
+        };
+        for (size_t i = 0; i < std::size(kSizes); ++i) {
+            for (int k = 0; k < 2; ++k) Resize(X.Dpy, both[k].W, k * kColumn, kSizes[i]);
+            for (int pair = 0; pair < Pairs; ++pair)
+                for (int turn = 0; turn < 2; ++turn) {
+                    const int k = (pair + turn) % 2;
+                    measure(k, [&](Running& Run) {
+                        Results[k][static_cast<size_t>(pair)].BySize[static_cast<int>(i)] =
+                            MeasureFrames(Run.P, kFrameSeconds);
+                    });
+                }
+        }
+        for (int k = 0; k < 2; ++k) {
+            Resize(X.Dpy, both[k].W, k * kColumn, kDefaultSize);
+            measure(k, [&](Running& Run) {
+                // Share of a core over Seconds, from the scheduler's counts of all threads.
+                auto coreShare = [&](double Seconds) {
+                    const long long before = ProcessorNs(Run.Pid);
+                    Sleep(Seconds);
+                    return Ms(ProcessorNs(Run.Pid) - before) / 1e3 / Seconds * 100;
+                };
+                const double spinning = coreShare(kSettleSeconds);
+                Click(X.Name, Run.W, ToolCores);
+                Sleep(kSettleSeconds);
+                const double idle = coreShare(kIdleSeconds);
+                const double peak = PeakResidentMB(Run.Pid), widgets = LibraryResidentMB(Run.Pid, "libQt6Widgets");
+                for (RunResult& r : Results[k]) {
+                    r.SpinningPercent = spinning;
+                    r.IdlePercent = idle;
+                    r.PeakMB = peak;
+                    r.WidgetsMB = widgets;
+                }
+            });
+            kill(both[k].Pid, SIGCONT);
+            Stop(both[k].Pid);
+        }
     }
 };
 
@@ -472,21 +521,17 @@ int main() {
     bench.X = StartX({layout[0]});
 
     const Program demo{"demo", BENCH_DEMO}, reference{"reference", BENCH_REFERENCE};
-    std::fprintf(stderr, "benchmark_table: %d start-up pairs, %d full pairs, then the textures...\n", kStartPairs,
-                 kRunPairs);
+    std::fprintf(stderr, "benchmark_table: %d start-up pairs, %d frame pairs a size, then the textures...\n",
+                 kStartPairs, kRunPairs);
     // Pairs alternate which program goes first, so that a drift in load hits both alike.
     std::vector<RunResult> starts[2], runs[2];
+    const Program programs[2] = {demo, reference};
     for (int i = 0; i < kStartPairs; ++i)
         for (int k = 0; k < 2; ++k) {
             const int which = (i + k) % 2;
-            starts[which].push_back(bench.Run(which ? reference : demo, false));
+            starts[which].push_back(bench.StartOnly(programs[which]));
         }
-    for (int i = 0; i < kRunPairs; ++i)
-        for (int k = 0; k < 2; ++k) {
-            const int which = (i + k) % 2;
-            runs[which].push_back(bench.Run(which ? reference : demo, true));
-            std::fprintf(stderr, "  full pair %d: %s done\n", i + 1, which ? "reference" : "demo");
-        }
+    bench.SideBySide(programs, kRunPairs, runs);
     const auto textures = RunTextures(BENCH_TEXTURES, bench.ToolCores);
     machine.LoadAfter = LoadAverage();
     XCloseDisplay(bench.X.Dpy);
@@ -518,7 +563,8 @@ int main() {
     for (int c : bench.ProgramCores) std::printf(" %d", c);
     std::printf(" with LP_NUM_THREADS=%zu, X server on core %d, tools on core %d\n", bench.ProgramCores.size(), layout[0],
                 layout[1]);
-    std::printf("Demo %s against the bare reference; %d start-up pairs and %d full pairs, alternating; medians\n\n",
+    std::printf("Demo %s against the bare reference; %d start-up pairs, %d frame pairs a size taking turns, "
+                "alternating; medians\n\n",
                 BENCH_DEMO, kStartPairs, kRunPairs);
     Row("figure", "demo", "reference", "ratio", "goal");
     std::printf("|%s|%s|%s|%s|%s|\n", std::string(46, '-').c_str(), std::string(14, '-').c_str(),
@@ -576,6 +622,9 @@ int main() {
             label += " (" + Fixed(median(starts[0], count), 0) + " / " + Fixed(median(starts[1], count), 0) + ")";
         Row(label, Fixed(median(starts[0], get), 1, " ms"), Fixed(median(starts[1], get), 1, " ms"), "", "");
     }
+    auto spinning = [](const RunResult& r) { return r.SpinningPercent; };
+    Row("processor while spinning, 696 x 400", Fixed(median(runs[0], spinning), 1, " %"),
+        Fixed(median(runs[1], spinning), 1, " %"), "", "");
     auto idle = [](const RunResult& r) { return r.IdlePercent; };
     const double demoIdle = median(runs[0], idle);
     Row("processor over 5 s once a click stopped it", Fixed(demoIdle, 3, " %"), Fixed(median(runs[1], idle), 3, " %"),
