@@ -3,7 +3,6 @@
 // alternating rounds; and the resident memory that one load adds at its peak.
 #include <QCoreApplication>
 #include <QImage>
-#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -24,6 +23,7 @@ using namespace ImageFiles;
 namespace {
 
 constexpr int kSide = 4096;
+constexpr int kCallsPerRound = 5;
 
 // A photograph-like image: smooth colour waves with fine texture, so that the JPEG carries
 // detail in every block.
@@ -72,18 +72,10 @@ double ThreadMs() {
     return static_cast<double>(t.tv_sec) * 1e3 + static_cast<double>(t.tv_nsec) / 1e6;
 }
 
-// One run's figure: the median of three calls in a row, so that one call that a busy
-// sibling core slowed down does not decide a run.
-template <class Call>
-double TimeRun(Call&& C) {
-    double t[3];
-    for (double& one : t) {
-        const double start = ThreadMs();
-        C();
-        one = ThreadMs() - start;
-    }
-    std::sort(t, t + 3);
-    return t[1];
+double TimeOnce(const std::function<void()>& C) {
+    const double start = ThreadMs();
+    C();
+    return ThreadMs() - start;
 }
 
 void LoadTextureOnce(const std::string& Path) {
@@ -114,17 +106,19 @@ struct Variant {
 
 }  // namespace
 
-// Each round times every variant, starting with a different one each round, so that a
-// change of load falls on all of them alike. Prints one line a variant: its name and its
-// processor times in milliseconds, round by round.
+// Each round calls every variant five times, the variants taking turns, forwards in one round
+// and backwards in the next. Prints one line a variant: its name and its processor times in
+// milliseconds, round by round.
 int main(int argc, char** argv) {
     // Qt finds its JPEG plugin through the application object.
     QCoreApplication app(argc, argv);
     const int rounds = argc > 1 ? std::atoi(argv[1]) : 5;
     const Files files;
+    // LoadTexture stands between the two it is compared with on the JPEG, and each BMP pair
+    // side by side, so that each comparison is made between neighbours in time.
     const std::vector<Variant> variants = {
-        {"jpeg_load", [&] { LoadTextureOnce(files.Jpeg); }},
         {"jpeg_decode", [&] { DecodeJpeg(files.JpegData, JCS_EXT_BGRX); }},
+        {"jpeg_load", [&] { LoadTextureOnce(files.Jpeg); }},
         {"jpeg_qimage", [&] { QImageOnce(files.Jpeg); }},
         {"bmp_load", [&] { LoadTextureOnce(files.Bmp); }},
         {"bmp_qimage", [&] { QImageOnce(files.Bmp); }},
@@ -132,11 +126,19 @@ int main(int argc, char** argv) {
     for (const Variant& v : variants) v.Run();  // files into the page cache, code paged in
 
     std::vector<std::vector<double>> times(variants.size());
-    for (int round = 0; round < rounds; ++round)
-        for (size_t i = 0; i < variants.size(); ++i) {
-            const size_t v = (i + static_cast<size_t>(round)) % variants.size();
-            times[v].push_back(TimeRun(variants[v].Run));
-        }
+    for (int round = 0; round < rounds; ++round) {
+        // A round's figure for a variant: the fastest of its calls. Other work on the machine
+        // only ever adds time (a busy SMT sibling stretches even processor time), and the
+        // variants' calls alternate, so a busy second falls on all of them.
+        std::vector<double> fastest(variants.size(), 0);
+        for (int call = 0; call < kCallsPerRound; ++call)
+            for (size_t i = 0; i < variants.size(); ++i) {
+                const size_t v = round % 2 ? variants.size() - 1 - i : i;
+                const double t = TimeOnce(variants[v].Run);
+                if (call == 0 || t < fastest[v]) fastest[v] = t;
+            }
+        for (size_t v = 0; v < variants.size(); ++v) times[v].push_back(fastest[v]);
+    }
     for (size_t v = 0; v < variants.size(); ++v) {
         std::printf("%s", variants[v].Name);
         for (double t : times[v]) std::printf(" %.2f", t);
