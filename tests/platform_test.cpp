@@ -57,22 +57,6 @@ TEST(ExtractFileExt, TakesTheLastDotOfTheName) {
 
 // --- event translation ---
 
-// A bare form that records every message its window procedure gets.
-class TRecordingForm : public TForm {
-public:
-    void WndProc(TMessage& Message) override {
-        Messages.push_back(Message);
-        TForm::WndProc(Message);
-    }
-    std::vector<TMessage> Messages;
-    std::vector<UINT> Only(UINT Number) const {
-        std::vector<UINT> found;
-        for (const TMessage& m : Messages)
-            if (m.Msg == Number) found.push_back(m.WParam);
-        return found;
-    }
-};
-
 class EventTranslation : public testing::Test {
 protected:
     void SetUp() override {

@@ -55,6 +55,25 @@ public:
     using TKalvo::FTimer;
 };
 
+// A form that records every message its window procedure gets: a bare one by default.
+template <class Base>
+class TRecording : public Base {
+public:
+    void WndProc(TMessage& Message) override {
+        Messages.push_back(Message);
+        Base::WndProc(Message);
+    }
+    std::vector<TMessage> Messages;
+    // The wParams of the recorded messages with this number.
+    std::vector<UINT> Only(UINT Number) const {
+        std::vector<UINT> found;
+        for (const TMessage& m : Messages)
+            if (m.Msg == Number) found.push_back(m.WParam);
+        return found;
+    }
+};
+using TRecordingForm = TRecording<TForm>;
+
 template <class T>
 struct FormDeleter {
     void operator()(T* Form) const { delete Form; }
