@@ -1,5 +1,4 @@
 // The demo program's entry: its desktop entry and icon, then the teapot form as the main form.
-#include "Program.h"
 #include "TeapotDesktop.h"
 #include "Unit1.h"
 

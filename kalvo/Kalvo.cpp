@@ -120,11 +120,15 @@ void TKalvo::Create(TComponent* Owner) {
 }
 
 TKalvo::~TKalvo() {
-    // Checks nothing: the same calls whatever construction achieved.
+    // Checks nothing: the same calls whatever construction achieved. The release is of this
+    // form's own context, not of another form's that happens to be current.
+    MakeOwnContextCurrent(FDC);
     wglMakeCurrent(nullptr, nullptr);
     wglDeleteContext(FRC);
     ReleaseDC(Handle(), FDC);
-    PostQuitMessage(0);
+    // The quit message is the main form's shutdown: a second form may go while the program runs.
+    const TForm* mainForm = Application ? Application->MainForm() : nullptr;
+    if (!mainForm || mainForm == this) PostQuitMessage(0);
 }
 
 bool TKalvo::SetupPixelFormat(HDC DC) {
@@ -161,9 +165,13 @@ void TKalvo::SetNatezenieSwiatlaOtoczenia(float Value) {
     RenderFrame();
 }
 
-bool TKalvo::GetMgla() const { return glIsEnabled(GL_FOG) != 0; }
+bool TKalvo::GetMgla() const {
+    MakeOwnContextCurrent(FDC);
+    return glIsEnabled(GL_FOG) != 0;
+}
 
 void TKalvo::SetMgla(bool Value) {
+    MakeOwnContextCurrent(FDC);
     if (Value) glEnable(GL_FOG);
     else glDisable(GL_FOG);
     RenderFrame();
@@ -172,6 +180,7 @@ void TKalvo::SetMgla(bool Value) {
 // --- projection, lighting and fog ---
 
 void TKalvo::SetupViewport() {
+    MakeOwnContextCurrent(FDC);
     const int w = ClientWidth();
     const int h = ClientHeight();
     glViewport(0, 0, w, h);
@@ -193,6 +202,7 @@ void TKalvo::SetupViewport() {
 void TKalvo::SetupLighting() {
     const GLfloat ambient[4] = {FNatezenieSwiatlaOtoczenia, FNatezenieSwiatlaOtoczenia, FNatezenieSwiatlaOtoczenia,
                                 1.0f};
+    MakeOwnContextCurrent(FDC);
     glEnable(GL_LIGHTING);
     glEnable(GL_COLOR_MATERIAL);
     glColorMaterial(GL_FRONT_AND_BACK, GL_AMBIENT_AND_DIFFUSE);
@@ -212,6 +222,7 @@ void TKalvo::SetupLights() {}
 // --- frame ---
 
 void TKalvo::RenderFrame() {
+    MakeOwnContextCurrent(FDC);
     const TGLColor background = ColorToGL(FKolorTla);
     glClearColor(background.R, background.G, background.B, 0.0f);
     glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);

@@ -36,6 +36,10 @@ int8_t Sign(double X);
 //
 // The hooks run from inside TKalvo::Create already, before the derived steps: they must not
 // depend on anything those steps set.
+//
+// Several forms may be open at once, each drawing into its own window: every frame, set-up,
+// message and timer tick of a form runs with the context its construction made current (none
+// when that failed). Only the main form's destruction ends the program.
 class TKalvo : public TForm {
 public:
     void Create(TComponent* Owner) override;

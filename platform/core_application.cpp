@@ -7,8 +7,9 @@ TApplication* Application = nullptr;
 
 TApplication::TApplication() = default;
 
-// The forms the application owns are destroyed here, at shutdown.
-TApplication::~TApplication() = default;
+// The forms the application owns are destroyed here, at shutdown, while the application is
+// whole: their destruction asks it for its main form.
+TApplication::~TApplication() { DestroyComponents(); }
 
 void TApplication::Initialize() { gPlatform.Terminated = false; }
 

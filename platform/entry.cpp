@@ -1,6 +1,6 @@
 // The process's entry: answers --help and --version, creates the application object, runs the
-// program's WinMain, then destroys the application with its forms. Says so plainly when no
-// window system opens.
+// program's WinMain (reporting what escapes it), then destroys the application with its forms.
+// Says so plainly when no window system opens.
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -70,7 +70,13 @@ int main(int Argc, char** Argv) {
         return 0;
     }
     StartRuntime();
-    const int code = WinMain();
+    int code = 0;
+    try {
+        code = WinMain();
+    } catch (...) {
+        // What a program's WinMain lets escape is shown as its entry sequence shows it.
+        Application->HandleException(TExceptionSource::Entry);
+    }
     StopRuntime();
     return code;
 }

@@ -20,9 +20,16 @@ class QWindowStateChangeEvent;
 class FormWindow : public QWindow {
 public:
     explicit FormWindow(TWindowObject* Owner);
+    TWindowObject* Owner() const { return FOwner; }
     // Client area in device pixels.
     int ClientWidth() const;
     int ClientHeight() const;
+    // Sets the client area in device pixels; from then on the form's size is its own.
+    void SetClientSize(int Width, int Height);
+    // The outer frame the form asks for, round the window manager's margins as they are now:
+    // its resource's; without one, round its client area in the middle of its screen's free
+    // area; with a resource and a size of its own, that size at the resource's place.
+    QRect PlacedFrame() const;
     // The state that ShowWindow asked for, so its own state change is not taken for the user's.
     Qt::WindowStates ProgrammaticState;
     bool ProgrammaticStatePending = false;
@@ -39,15 +46,17 @@ private:
     void DeliverMouse(const QMouseEvent* Mouse);
     void DeliverWheel(const QWheelEvent* Wheel);
     void DeliverStateChange(const QWindowStateChangeEvent* Change);
-    void ApplyResourceFrame();
+    void ApplyPlacement();
     TWindowObject* FOwner;
-    bool FResourceFrameApplied = false;
+    bool FPlacementApplied = false;
     bool FAltGrHeld = false;  // Qt shows AltGr in no modifier
+    bool FOwnClientSize = false;  // set by SetClientSize: the resource's size no longer applies
 };
 
 struct TDeviceContext {
     TWindowObject* Window = nullptr;
     int PixelFormat = 0;  // 0 until SetPixelFormat confirmed the window's format
+    HGLRC Context = nullptr;  // its own: the last that wglMakeCurrent bound to it
 };
 
 // What an HWND points at: the form's Qt window and its one device context.
@@ -81,9 +90,12 @@ struct TRenderContext {
 // The fixed surface format every form window is created with: what SetPixelFormat confirms.
 QSurfaceFormat FormSurfaceFormat();
 
-// Binds the context made current by wglMakeCurrent again, when it belongs to this window
-// (Qt resizes its buffers inside makeCurrent on some window systems).
-void RebindCurrentContext(TWindowObject* Window);
+// Makes the window's own context current, or none when it has none (see qt_context.cpp).
+// Again binds it even when it is current already: Qt resizes its buffers inside makeCurrent
+// on some window systems.
+void UseWindowContext(TWindowObject* Window, bool Again = false);
+// Leaves no context current when the window's own is.
+void ReleaseWindowContext(TWindowObject* Window);
 
 // Runs a callback of the viewer's code; an exception that escapes it goes to the
 // application's error box instead of through Qt.

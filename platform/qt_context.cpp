@@ -1,5 +1,7 @@
 // OpenGL context binding for form windows: device contexts, the pixel-format handshake,
-// rendering contexts on QOpenGLContext, making them current and swapping buffers.
+// rendering contexts on QOpenGLContext, making them current (each window its own) and swapping
+// buffers.
+#include <QGuiApplication>
 #include <QOpenGLContext>
 #include <QOpenGLFunctions>
 
@@ -76,6 +78,30 @@ bool BindContext(HDC DC, HGLRC Context) {
     return true;
 }
 
+// Leaves no context current; the one that was keeps its state for the next time.
+void Unbind() {
+    if (gPlatform.BoundContext) {
+        KeepFormBindings(*gPlatform.BoundContext);
+        gPlatform.BoundContext->Context.doneCurrent();
+    }
+    gPlatform.BoundDC = nullptr;
+    gPlatform.BoundContext = nullptr;
+}
+
+// --- each window its own context ---
+// A device context remembers the rendering context that the last successful wglMakeCurrent
+// bound to it (its own, until released or deleted). Every message and timer tick of a form,
+// and every frame and set-up of TKalvo, first makes the form's own pair current, or none when
+// its activation failed: with several forms, each draws only with its own context.
+
+void MakeWindowContextCurrent(HDC DC, bool Again) {
+    if (!DC->Context) {
+        Unbind();
+    } else if (Again || gPlatform.BoundDC != DC || gPlatform.BoundContext != DC->Context) {
+        BindContext(DC, DC->Context);
+    }
+}
+
 }  // namespace
 
 void PlatformTesting::InjectFailure(Failure What, bool Fail) { gPlatform.Failures[static_cast<int>(What)] = Fail; }
@@ -133,16 +159,15 @@ HGLRC wglCreateContext(HDC DC) {
 
 BOOL wglMakeCurrent(HDC DC, HGLRC Context) {
     if (!DC && !Context) {
-        if (gPlatform.BoundContext) {
-            KeepFormBindings(*gPlatform.BoundContext);
-            gPlatform.BoundContext->Context.doneCurrent();
-        }
-        gPlatform.BoundDC = nullptr;
-        gPlatform.BoundContext = nullptr;
+        // The released pair is no window's own any more.
+        if (gPlatform.BoundDC) gPlatform.BoundDC->Context = nullptr;
+        Unbind();
         return 1;
     }
     if (!DC || !Context || FailureInjected(PlatformTesting::Failure::Activation)) return 0;
-    return BindContext(DC, Context) ? 1 : 0;
+    if (!BindContext(DC, Context)) return 0;
+    DC->Context = Context;
+    return 1;
 }
 
 HGLRC wglGetCurrentContext() { return gPlatform.BoundContext; }
@@ -153,13 +178,23 @@ BOOL wglDeleteContext(HGLRC Context) {
         gPlatform.BoundContext = nullptr;
         gPlatform.BoundDC = nullptr;
     }
+    for (QWindow* window : QGuiApplication::allWindows())
+        if (auto* form = dynamic_cast<FormWindow*>(window); form && form->Owner()->DC.Context == Context)
+            form->Owner()->DC.Context = nullptr;
     delete Context;
     return 1;
 }
 
-void RebindCurrentContext(TWindowObject* Window) {
-    if (gPlatform.BoundContext && gPlatform.BoundDC == &Window->DC)
-        BindContext(gPlatform.BoundDC, gPlatform.BoundContext);
+BOOL MakeOwnContextCurrent(HDC DC) {
+    if (!DC) return 0;
+    MakeWindowContextCurrent(DC, false);
+    return gPlatform.BoundContext ? 1 : 0;
+}
+
+void UseWindowContext(TWindowObject* Window, bool Again) { MakeWindowContextCurrent(&Window->DC, Again); }
+
+void ReleaseWindowContext(TWindowObject* Window) {
+    if (gPlatform.BoundDC == &Window->DC) Unbind();
 }
 
 BOOL SwapBuffers(HDC DC) {

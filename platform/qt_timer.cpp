@@ -1,7 +1,18 @@
-// TTimer on QTimer: precise 10 ms ticks through the event loop, dropped (not bunched) when late.
+// TTimer on QTimer: precise 10 ms ticks through the event loop, dropped (not bunched) when late,
+// each with its form's own GL context current.
 #include <QTimer>
 
 #include "internal.h"
+
+// A timer owned by a form ticks with that form's own context current.
+static void UseOwnersContext(const TComponent* Timer) {
+    for (TComponent* owner = Timer->Owner(); owner; owner = owner->Owner()) {
+        if (auto* form = dynamic_cast<TForm*>(owner)) {
+            if (form->HandleAllocated()) UseWindowContext(form->Handle());
+            return;
+        }
+    }
+}
 
 // A timer runs while it is enabled and has a non-zero interval.
 static void Reschedule(QTimer& Timer, bool Enabled, unsigned Interval) {
@@ -19,7 +30,9 @@ TTimer::TTimer(TComponent* Owner) : TComponent(Owner), FImpl(std::make_unique<Im
     FImpl->Timer.setTimerType(Qt::PreciseTimer);
     QObject::connect(&FImpl->Timer, &QTimer::timeout, [this] {
         GuardedCall([this] {
-            if (OnTimer) OnTimer(this);
+            if (!OnTimer) return;
+            UseOwnersContext(this);
+            OnTimer(this);
         });
     });
     // Like any new timer it is enabled: it ticks once the event loop runs, unless disabled first.

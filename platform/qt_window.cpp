@@ -1,5 +1,7 @@
 // Forms and their Qt windows: creation, resource geometry, caption, closing, and the
 // translation of Qt's events into window messages (keys, mouse, wheel, size, paint, state).
+#include <algorithm>
+
 #include <QCloseEvent>
 #include <QGuiApplication>
 #include <QKeyEvent>
@@ -119,6 +121,10 @@ constexpr ButtonMessages kButtons[] = {
 
 // --- geometry ---
 
+// A form without a resource: its client area in logical pixels, centred on its screen.
+constexpr int kDefaultClientWidth = 640;
+constexpr int kDefaultClientHeight = 480;
+
 // Device pixels from Qt's logical, possibly fractional, ones.
 int ToDevice(qreal Logical, qreal Ratio) { return qRound(Logical * Ratio); }
 
@@ -152,8 +158,37 @@ FormWindow::FormWindow(TWindowObject* Owner) : FOwner(Owner) {
 int FormWindow::ClientWidth() const { return ToDevice(width(), devicePixelRatio()); }
 int FormWindow::ClientHeight() const { return ToDevice(height(), devicePixelRatio()); }
 
+void FormWindow::SetClientSize(int Width, int Height) {
+    const qreal ratio = devicePixelRatio();
+    const QSize size(std::max(1, qRound(Width / ratio)), std::max(1, qRound(Height / ratio)));
+    FOwnClientSize = true;
+    if (isVisible()) {
+        resize(size);
+        return;
+    }
+    // A window not yet shown is made anew at its size and place: the GL implementation sizes
+    // a window's buffers when it first draws into it and again only after a swap, which a
+    // hidden window has none of, so its first frame on screen would keep the old size.
+    ReleaseWindowContext(FOwner);
+    destroy();
+    resize(size);
+    setGeometry(PlacedFrame());
+    create();
+    UseWindowContext(FOwner);
+}
+
+QRect FormWindow::PlacedFrame() const {
+    const QRect resource = ResourceFrame(FOwner->Form->Resource());
+    if (!resource.isEmpty() && !FOwnClientSize) return resource;
+    QRect frame(QPoint(), size().grownBy(frameMargins()));
+    if (!resource.isEmpty()) frame.moveTopLeft(resource.topLeft());
+    else if (const QScreen* where = screen()) frame.moveCenter(where->availableGeometry().center());
+    return frame;
+}
+
 void FormWindow::Deliver(UINT Msg, WPARAM WParam, LPARAM LParam) {
     TMessage message{Msg, WParam, LParam, 0};
+    UseWindowContext(FOwner);
     GuardedCall([&] { FOwner->Form->WndProc(message); });
 }
 
@@ -161,7 +196,7 @@ void FormWindow::DeliverSize() {
     WPARAM kind = SIZE_RESTORED;
     if (windowStates() & Qt::WindowMinimized) kind = SIZE_MINIMIZED;
     else if (windowStates() & Qt::WindowMaximized) kind = SIZE_MAXIMIZED;
-    RebindCurrentContext(FOwner);
+    UseWindowContext(FOwner, true);
     Deliver(WM_SIZE, kind, MakeLParam(ClientWidth(), ClientHeight()));
 }
 
@@ -229,21 +264,21 @@ void FormWindow::DeliverStateChange(const QWindowStateChangeEvent* Change) {
         Deliver(WM_SYSCOMMAND, SC_RESTORE, 0);
 }
 
-// The resource gives the outer frame; the window manager's frame margins are known only
-// once it has decorated the window, so the client rectangle is set then, once: later
+// The resource gives the outer frame, the default placement a centred one (PlacedFrame); the
+// window manager's frame margins are known only once it has decorated the window, so the
+// client rectangle is set then, once: later
 // margins (a maximised window's, those of a restore in progress) belong to the window
 // manager's own placement. One request for position and size together: Qt's resize() and
 // setFramePosition() would each rewrite the gravity in the size hints (static, then
 // north-west), and a window manager that takes the resize before it reads the second gravity
 // sees a move to the window's own position with an unchanged size, which openbox drops as a
 // broken client's, leaving the frame a title bar too high.
-void FormWindow::ApplyResourceFrame() {
-    if (FResourceFrameApplied || windowStates() != Qt::WindowNoState) return;
+void FormWindow::ApplyPlacement() {
+    if (FPlacementApplied || windowStates() != Qt::WindowNoState) return;
     const QMargins margins = frameMargins();
-    const QRect frame = ResourceFrame(FOwner->Form->Resource());
-    if (margins.isNull() || frame.isEmpty()) return;
-    FResourceFrameApplied = true;
-    setGeometry(frame.marginsRemoved(margins));
+    if (margins.isNull()) return;
+    FPlacementApplied = true;
+    setGeometry(PlacedFrame().marginsRemoved(margins));
 }
 
 bool FormWindow::event(QEvent* Event) {
@@ -254,13 +289,13 @@ bool FormWindow::event(QEvent* Event) {
             return true;
         case QEvent::Expose:
             QWindow::event(Event);
-            ApplyResourceFrame();
+            ApplyPlacement();
             if (isExposed()) {
-                RebindCurrentContext(FOwner);
+                UseWindowContext(FOwner, true);
                 Deliver(WM_PAINT, 0, 0);
             }
             return true;
-        case QEvent::Move: ApplyResourceFrame(); break;
+        case QEvent::Move: ApplyPlacement(); break;
         case QEvent::ScreenChangeInternal:
             // Another screen may have another pixel ratio: the same logical size, new device size.
             QWindow::event(Event);
@@ -316,8 +351,8 @@ HWND TForm::Handle() {
         window->setTitle(QString::fromStdString(FCaption));
         // The client area stands in the frame's place until the frame's margins are known;
         // the position counts without the frame (static gravity) from here on.
-        const QRect frame = ResourceFrame(FResource);
-        if (!frame.isEmpty()) window->setGeometry(frame);
+        if (ResourceFrame(FResource).isEmpty()) window->resize(kDefaultClientWidth, kDefaultClientHeight);
+        window->setGeometry(window->PlacedFrame());
         window->create();
     }
     return FWindow.get();
@@ -334,6 +369,8 @@ void TForm::SetCaption(const std::string& Value) {
 
 int TForm::ClientWidth() const { return FWindow ? FWindow->QtWindow->ClientWidth() : 0; }
 int TForm::ClientHeight() const { return FWindow ? FWindow->QtWindow->ClientHeight() : 0; }
+void TForm::SetClientWidth(int Value) { Handle()->QtWindow->SetClientSize(Value, ClientHeight()); }
+void TForm::SetClientHeight(int Value) { Handle()->QtWindow->SetClientSize(ClientWidth(), Value); }
 bool TForm::Visible() const { return FWindow && FWindow->QtWindow->isVisible(); }
 
 void TForm::Show() { Handle()->QtWindow->show(); }

@@ -9,7 +9,6 @@
 #include <QWindow>
 #include <cstdlib>
 
-#include "Program.h"
 #include "TestSupport.h"
 #include "Unit1.h"
 

@@ -43,9 +43,4 @@ public:
 
 TCubeForm* CubeForm = nullptr;
 
-int WinMain() {
-    Application->Initialize();
-    Application->CreateForm(CubeForm);
-    Application->Run();
-    return 0;
-}
+int WinMain() { return RunProgram(CubeForm); }

@@ -150,9 +150,12 @@ public:
 
     std::string Caption() const;
     void SetCaption(const std::string& Value);
-    // Client area in the GL surface's device pixels.
+    // Client area in the GL surface's device pixels. A form without a resource opens with 640
+    // x 480 logical pixels, centred on its screen; setting a size creates the window (hidden).
     int ClientWidth() const;
     int ClientHeight() const;
+    void SetClientWidth(int Value);
+    void SetClientHeight(int Value);
     bool Visible() const;
     void Show();
     // Runs OnClose; unless the action is caNone, hides the form, and for the main form ends
@@ -235,6 +238,24 @@ public:
 
 extern TApplication* Application;
 extern TScreen* Screen;
+
+// The guarded entry sequence of a program, for its WinMain: initialise, create the main form
+// of class T and then any other forms, show those, run the loop until the main form closes.
+// What escapes a step goes to the error box (an Exception with its message, anything else
+// with none) and the steps after it do not run. The result, the exit code, is always 0.
+template <class T, class... TOthers>
+int RunProgram(T*& MainForm, TOthers*&... OtherForms) {
+    try {
+        Application->Initialize();
+        Application->CreateForm(MainForm);
+        (Application->CreateForm(OtherForms), ...);
+        (OtherForms->Show(), ...);
+        Application->Run();
+    } catch (...) {
+        Application->HandleException(TExceptionSource::Entry);
+    }
+    return 0;
+}
 
 // Create and end the application object: the process entry does this around WinMain, a test
 // program does it itself.

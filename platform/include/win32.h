@@ -1,6 +1,7 @@
 // The Win32-style part of the platform's API: integer types, window messages and their flags,
 // virtual-key codes, the pixel format descriptor, and the window, message-box and GL context
-// calls (GetDC, wgl*, SwapBuffers, ShowWindow, MessageBox, PostQuitMessage).
+// calls (GetDC, wgl*, MakeOwnContextCurrent, SwapBuffers, ShowWindow, MessageBox,
+// PostQuitMessage).
 #pragma once
 
 #include <cstdint>
@@ -162,6 +163,12 @@ HGLRC wglCreateContext(HDC DC);
 BOOL wglMakeCurrent(HDC DC, HGLRC Context);
 // The context the last successful wglMakeCurrent bound, or null.
 HGLRC wglGetCurrentContext();
+// Makes current the window's own context: the one that the last successful wglMakeCurrent
+// bound to this device context, or no context when it has none (its activation failed, or it
+// was released or deleted). Nothing happens when that pair is current already. Each message
+// and timer tick of a form runs after this, so that several forms each draw with their own
+// context. Returns whether a context is current.
+BOOL MakeOwnContextCurrent(HDC DC);
 BOOL wglDeleteContext(HGLRC Context);
 BOOL SwapBuffers(HDC DC);
 

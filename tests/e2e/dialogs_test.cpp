@@ -1,5 +1,6 @@
-// End-to-end with real dialogs: a program whose main form throws from its construction shows
-// one error box with the error's text, Enter closes it, and the program ends with exit code 0.
+// End-to-end with real dialogs: a program whose main form throws from its construction, or
+// whose WinMain throws, shows one error box with the error's text, Enter closes it, and the
+// program ends with exit code 0.
 #include <gtest/gtest.h>
 
 #include <cctype>
@@ -17,15 +18,18 @@ const std::string kFormTitle = "^Kalvo";
 
 struct Thrown {
     const char* Name;
-    const char* Kind;  // what the form throws, as its program takes it
-    const char* Text;  // the box's text, as OCR reads it (nothing but the button for "")
+    const char* Kind;   // what the program throws, as it takes it
+    const char* Where;  // from the form's construction, or from WinMain outside the entry sequence
+    const char* Text;   // the box's text, as OCR reads it (nothing but the button for "")
 };
 
 void PrintTo(const Thrown& Case, std::ostream* Out) { *Out << Case.Name; }
 
 const Thrown kThrown[] = {
-    {"AnyOtherObject_GivesAnEmptyBox", "int", ""},
-    {"AnException_GivesItsText", "Exception", "Nie można utworzyć formy"},
+    {"AnyOtherObject_GivesAnEmptyBox", "int", "Create", ""},
+    {"AnException_GivesItsText", "Exception", "Create", "Nie można utworzyć formy"},
+    {"FromWinMain_AnyOtherObject_GivesAnEmptyBox", "int", "WinMain", ""},
+    {"FromWinMain_AnException_GivesItsText", "Exception", "WinMain", "Nie można utworzyć formy"},
 };
 
 // The words OCR found, joined by single spaces: without the OK button's, and without single
@@ -43,12 +47,13 @@ std::string Words(const std::string& Text) {
     return words;
 }
 
-class FailedCreationTest : public ::testing::TestWithParam<Thrown> {};
+class EscapedErrorTest : public ::testing::TestWithParam<Thrown> {};
 
-TEST_P(FailedCreationTest, ShowsOneErrorBoxThatEnterClosesAndExitsWithCodeZero) {
+TEST_P(EscapedErrorTest, ShowsOneErrorBoxThatEnterClosesAndExitsWithCodeZero) {
     const Thrown& thrown = GetParam();
     XSession x;
-    Child app = x.Launch(kFailingForm, "", {{"FAILING_FORM_THROWS", thrown.Kind}});
+    Child app =
+        x.Launch(kFailingForm, "", {{"FAILING_FORM_THROWS", thrown.Kind}, {"FAILING_FORM_WHERE", thrown.Where}});
 
     const WindowId box = x.FindWindow(kBoxTitle);
     std::string words;
@@ -64,7 +69,7 @@ TEST_P(FailedCreationTest, ShowsOneErrorBoxThatEnterClosesAndExitsWithCodeZero) 
     EXPECT_EQ(app.WaitExit(), 0);
 }
 
-INSTANTIATE_TEST_SUITE_P(Thrown, FailedCreationTest, ::testing::ValuesIn(kThrown),
+INSTANTIATE_TEST_SUITE_P(Thrown, EscapedErrorTest, ::testing::ValuesIn(kThrown),
                          [](const auto& Info) { return std::string(Info.param.Name); });
 
 }  // namespace

@@ -1,27 +1,38 @@
-// A test program whose main form throws from its construction, after its window and GL
-// context exist: an Exception with a Polish text when FAILING_FORM_THROWS is "Exception",
-// any other object otherwise.
+// A test program that throws: its main form from its construction, after its window and GL
+// context exist, or with FAILING_FORM_WHERE=WinMain its WinMain itself, outside the guarded
+// entry sequence. It throws an Exception with a Polish text when FAILING_FORM_THROWS is
+// "Exception", any other object otherwise.
 #include <cstdlib>
 #include <cstring>
 
 #include "Kalvo.h"
-#include "Program.h"
 
 namespace {
 const char* const kText = "Nie można utworzyć formy";
+
+bool Is(const char* Variable, const char* Value) {
+    const char* value = std::getenv(Variable);
+    return value && std::strcmp(value, Value) == 0;
 }
+
+[[noreturn]] void Throw() {
+    if (Is("FAILING_FORM_THROWS", "Exception")) throw Exception(kText);
+    throw 42;
+}
+}  // namespace
 
 class TFailingForm : public TKalvo {
 public:
     void Create(TComponent* Owner) override {
         TKalvo::Create(Owner);
-        const char* thrown = std::getenv("FAILING_FORM_THROWS");
-        if (thrown && std::strcmp(thrown, "Exception") == 0) throw Exception(kText);
-        throw 42;
+        Throw();
     }
     void DrawScene() override {}
 };
 
 TFailingForm* FailingForm = nullptr;
 
-int WinMain() { return RunProgram(FailingForm); }
+int WinMain() {
+    if (Is("FAILING_FORM_WHERE", "WinMain")) Throw();
+    return RunProgram(FailingForm);
+}

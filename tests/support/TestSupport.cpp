@@ -76,6 +76,8 @@ private:
 }  // namespace
 
 bool ResizeClient(TForm& Form, int Width, int Height) {
+    // At that size already: no size message would come.
+    if (Form.ClientWidth() == Width && Form.ClientHeight() == Height) return true;
     QWindow* window = WindowOf(Form);
     const qreal ratio = window->devicePixelRatio();
     const QSize logical(qRound(Width / ratio), qRound(Height / ratio));

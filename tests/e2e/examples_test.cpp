@@ -1,0 +1,132 @@
+// End-to-end: the examples as a user runs them, the README's own form and two forms at once.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <functional>
+#include <string>
+#include <utility>
+
+#include "harness.h"
+
+namespace e2e {
+namespace {
+
+const char* const kOwnForm = KALVO_OWN_FORM;
+const char* const kTwoForms = KALVO_TWO_FORMS;
+
+bool Near(const uint8_t* P, const uint8_t Colour[3]) {
+    constexpr int kTolerance = 3;
+    for (int c = 0; c < 3; ++c)
+        if (std::abs(P[c] - Colour[c]) > kTolerance) return false;
+    return true;
+}
+
+// Pixels of the picture that pass the test.
+long Count(const Image& Picture, const std::function<bool(const uint8_t*)>& Pass) {
+    long n = 0;
+    for (int y = 0; y < Picture.Height(); ++y)
+        for (int x = 0; x < Picture.Width(); ++x) n += Pass(Picture.Pixel(x, y)) ? 1 : 0;
+    return n;
+}
+
+// The shapes' colours, lit from the front or only by the ambient light from behind.
+bool Grey(const uint8_t* P) {
+    return std::min({P[0], P[1], P[2]}) > 50 && std::max({P[0], P[1], P[2]}) - std::min({P[0], P[1], P[2]}) < 25;
+}
+bool Yellow(const uint8_t* P) { return P[0] > 50 && P[1] > P[0] * 6 / 10 && P[1] < P[0] && P[2] < P[0] / 4; }
+bool White(const uint8_t* P) { return P[0] > 200 && P[1] > 200 && P[2] > 200; }
+
+// A picture on a ground of one colour at all four corners, with a good number of pixels of the
+// shape's colour and none of the other's.
+::testing::AssertionResult ShowsShape(const Image& Shot, const uint8_t Ground[3], bool (*Shape)(const uint8_t*),
+                                      bool (*Other)(const uint8_t*)) {
+    constexpr long kLeast = 2000;
+    const int right = Shot.Width() - 3, bottom = Shot.Height() - 3;
+    for (const auto& [x, y] : {std::pair{2, 2}, {right, 2}, {2, bottom}, {right, bottom}})
+        if (!Near(Shot.Pixel(x, y), Ground))
+            return ::testing::AssertionFailure() << "the corner at " << x << "," << y << " is not the ground";
+    const long own = Count(Shot, Shape), others = Count(Shot, Other);
+    if (own < kLeast || others > 0)
+        return ::testing::AssertionFailure() << own << " pixels of its shape, " << others << " of the other's";
+    return ::testing::AssertionSuccess();
+}
+
+// ---- The README's own form ------------------------------------------------------------------
+
+TEST(OwnFormTest, OpensCentredAt800x600WithItsCaptionAndDrawsAtOnce) {
+    constexpr uint8_t kGround[3] = {0x10, 0x20, 0x30};
+    XSession x;
+    Child app = x.Launch(kOwnForm, "");
+    const WindowId window = x.FindWindow("^Trójkąt$");
+    // Its first picture with anything of the white triangle is the whole picture.
+    const auto first = x.WaitForPicture(window, [](const Image& Shot) { return Count(Shot, White) > 0; });
+    ASSERT_TRUE(first) << "no triangle";
+    EXPECT_TRUE(ShowsShape(*first, kGround, Grey, Yellow));
+    const Rect client = x.ClientGeometry(window);
+    EXPECT_EQ(client.Width, 800);
+    EXPECT_EQ(client.Height, 600);
+
+    // The frame stands in the middle of the screen once the window manager has decorated it.
+    const Size screen = x.ScreenSize();
+    Margins margins;
+    Rect placed;
+    EXPECT_TRUE(WaitUntil([&] {
+        margins = x.FrameExtents(window);
+        placed = x.ClientGeometry(window);
+        const int left = placed.X - margins.Left;
+        const int right = screen.Width - (placed.X + placed.Width + margins.Right);
+        const int top = placed.Y - margins.Top;
+        const int bottom = screen.Height - (placed.Y + placed.Height + margins.Bottom);
+        return !margins.Zero() && std::abs(left - right) <= 1 && std::abs(top - bottom) <= 1;
+    })) << "client at " << placed.X << "," << placed.Y << ", margins " << margins.Left << "," << margins.Right << ","
+        << margins.Top << "," << margins.Bottom;
+
+    x.Close(window);
+    EXPECT_EQ(app.WaitExit(), 0);
+}
+
+// ---- Two forms at once ----------------------------------------------------------------------
+
+TEST(TwoFormsTest, EachDrawsItsOwnSpinningPictureAndClosingTheSecondKeepsTheFirst) {
+    constexpr uint8_t kRed[3] = {0x60, 0, 0}, kGreen[3] = {0, 0x40, 0};
+    const std::string triangleTitle = "^Dwie formy: trójkąt$", squareTitle = "^Dwie formy: kwadrat$";
+    XSession x;
+    Child app = x.Launch(kTwoForms, "");
+    const WindowId triangle = x.FindWindow(triangleTitle), square = x.FindWindow(squareTitle);
+    // Both open centred, the square in front: move them apart.
+    const auto moveTo = [&](WindowId Window, int Left) {
+        Child move({"xdotool", "windowmove", std::to_string(Window), std::to_string(Left), "0"}, x.Environment(), "",
+                   Streams::kDiscard);
+        return move.WaitExit() == 0;
+    };
+    constexpr int kSquareLeft = 700;
+    ASSERT_TRUE(moveTo(triangle, 0) && moveTo(square, kSquareLeft));
+    ASSERT_TRUE(WaitUntil([&] {
+        const Rect a = x.ClientGeometry(triangle), b = x.ClientGeometry(square);
+        return a.X + a.Width < b.X && b.X >= kSquareLeft;
+    })) << "the windows did not move apart";
+
+    // Each spins, so a picture may show its shape edge on: wait for one that shows it.
+    const auto showsTriangle = [&](const Image& Shot) { return bool(ShowsShape(Shot, kRed, Grey, Yellow)); };
+    const auto showsSquare = [&](const Image& Shot) { return bool(ShowsShape(Shot, kGreen, Yellow, Grey)); };
+    EXPECT_TRUE(x.WaitForPicture(triangle, showsTriangle))
+        << ShowsShape(x.Screenshot(triangle), kRed, Grey, Yellow).message();
+    EXPECT_TRUE(x.WaitForPicture(square, showsSquare)) << ShowsShape(x.Screenshot(square), kGreen, Yellow, Grey).message();
+    EXPECT_TRUE(x.KeepsChanging(triangle)) << "the triangle does not spin";
+    EXPECT_TRUE(x.KeepsChanging(square)) << "the square does not spin";
+
+    // Closing the second form hides it; the first draws on, the program runs on.
+    x.Close(square);
+    EXPECT_TRUE(x.WaitWindowGone(squareTitle));
+    EXPECT_TRUE(x.KeepsChanging(triangle)) << "the triangle stopped with the square";
+    EXPECT_TRUE(x.WaitForPicture(triangle, showsTriangle));
+    EXPECT_TRUE(app.Running());
+
+    // Closing the main form ends the program.
+    x.Close(triangle);
+    EXPECT_EQ(app.WaitExit(), 0);
+}
+
+}  // namespace
+}  // namespace e2e
