@@ -24,6 +24,7 @@ const std::string kCMake = KALVO_CMAKE;
 const std::string kCPack = KALVO_CPACK;
 const std::string kCompiler = KALVO_CXX;
 const std::string kExample = kSourceDir + "/examples/cube";
+const std::string kCubeTitle = "^Kalvo cube$";
 // A build of the framework's sources on a busy two-core machine.
 constexpr milliseconds kBuildTimeout{900000};
 // No window system at all: what --help and --version must not need.
@@ -82,11 +83,33 @@ Size PngSize(const std::string& Path) {
     return {word(16), word(20)};
 }
 
-// Answers --version without a display: built, linked and entered like the demo.
+// The cube's picture: the dark blue background in the corners, lit red in the middle.
+::testing::AssertionResult ShowsTheCube(const Image& Client) {
+    for (const Rect& corner : Corners(Client)) {
+        const Rgb c = MeanColour(Client, corner);
+        if (std::abs(c.R - 0x00) > 8 || std::abs(c.G - 0x20) > 8 || std::abs(c.B - 0x60) > 8)
+            return ::testing::AssertionFailure() << "a corner is " << c.R << "," << c.G << "," << c.B
+                                                 << ", not the background 0,32,96";
+    }
+    const Rgb middle = MeanColour(Client, {Client.Width() / 2 - 10, Client.Height() / 2 - 10, 20, 20});
+    if (middle.R < 60 || middle.R < 3 * std::max(middle.G, middle.B))
+        return ::testing::AssertionFailure() << "the middle is " << middle.R << "," << middle.G << "," << middle.B
+                                             << ", not the red cube";
+    return ::testing::AssertionSuccess();
+}
+
+// Answers --version without a display, then opens its window and draws the cube.
 void ExpectTheCubeProgram(const std::string& Program) {
     const Ran version = RunCommand({Program, "--version"}, kNoDisplay);
     EXPECT_TRUE(Succeeded(version));
     EXPECT_EQ(version.Out, "cube (Kalvo) 1.1\n");
+
+    XSession x;
+    Child cube = x.Launch(Program, "");
+    const WindowId window = x.FindWindow(kCubeTitle);
+    const auto shot = x.WaitForPicture(window, [](const Image& image) { return bool(ShowsTheCube(image)); });
+    EXPECT_TRUE(shot.has_value()) << ShowsTheCube(x.Screenshot(window)).message();
+    cube.Kill();
 }
 
 // The installed tree, made once for the tests that use it.
