@@ -88,6 +88,37 @@ void Unbind() {
     gPlatform.BoundContext = nullptr;
 }
 
+// --- an opaque window ---
+// A form clears with an alpha of 0. Where the window's framebuffer has an alpha channel (Qt's
+// own one, which it blits with the decoration, or an EGL surface with alpha) the compositor
+// would take that as transparent, so before each swap the window's alpha is cleared to opaque;
+// the colour, and every state the form set, stay as they were.
+
+void MakeWindowOpaque(TRenderContext& Context) {
+    const GLuint window = Context.Context.defaultFramebufferObject();
+    if (window == 0 && Context.Context.format().alphaBufferSize() <= 0) return;
+    QOpenGLFunctions* gl = Context.Context.functions();
+    GLint draw = 0;
+    GLfloat clear[4];
+    GLboolean mask[4];
+    if (HasFramebuffers(Context.Context)) gl->glGetIntegerv(GL_DRAW_FRAMEBUFFER_BINDING, &draw);
+    const bool rebind = static_cast<GLuint>(draw) != window;
+    gl->glGetFloatv(GL_COLOR_CLEAR_VALUE, clear);
+    gl->glGetBooleanv(GL_COLOR_WRITEMASK, mask);
+    const GLboolean scissor = gl->glIsEnabled(GL_SCISSOR_TEST);
+
+    if (rebind) gl->glBindFramebuffer(GL_DRAW_FRAMEBUFFER, window);
+    if (scissor) gl->glDisable(GL_SCISSOR_TEST);
+    gl->glColorMask(GL_FALSE, GL_FALSE, GL_FALSE, GL_TRUE);
+    gl->glClearColor(0.0f, 0.0f, 0.0f, 1.0f);
+    gl->glClear(GL_COLOR_BUFFER_BIT);
+
+    gl->glClearColor(clear[0], clear[1], clear[2], clear[3]);
+    gl->glColorMask(mask[0], mask[1], mask[2], mask[3]);
+    if (scissor) gl->glEnable(GL_SCISSOR_TEST);
+    if (rebind) gl->glBindFramebuffer(GL_DRAW_FRAMEBUFFER, static_cast<GLuint>(draw));
+}
+
 // --- each window its own context ---
 // A device context remembers the rendering context that the last successful wglMakeCurrent
 // bound to it (its own, until released or deleted). Every message and timer tick of a form,
@@ -200,6 +231,7 @@ void ReleaseWindowContext(TWindowObject* Window) {
 BOOL SwapBuffers(HDC DC) {
     // Only the bound window, and only while it is on screen (a minimised one is not).
     if (!DC || DC != gPlatform.BoundDC || !DC->Window->QtWindow->isExposed()) return 0;
+    MakeWindowOpaque(*gPlatform.BoundContext);
     gPlatform.BoundContext->Context.swapBuffers(DC->Window->QtWindow.get());
     return 1;
 }

@@ -7,6 +7,7 @@
 #include <string>
 #include <utility>
 
+#include "WestonSession.h"
 #include "harness.h"
 
 namespace e2e {
@@ -14,6 +15,8 @@ namespace {
 
 const char* const kOwnForm = KALVO_OWN_FORM;
 const char* const kTwoForms = KALVO_TWO_FORMS;
+// The README's form clears to this ground.
+constexpr uint8_t kOwnGround[3] = {0x10, 0x20, 0x30};
 
 bool Near(const uint8_t* P, const uint8_t Colour[3]) {
     constexpr int kTolerance = 3;
@@ -55,14 +58,13 @@ bool White(const uint8_t* P) { return P[0] > 200 && P[1] > 200 && P[2] > 200; }
 // ---- The README's own form ------------------------------------------------------------------
 
 TEST(OwnFormTest, OpensCentredAt800x600WithItsCaptionAndDrawsAtOnce) {
-    constexpr uint8_t kGround[3] = {0x10, 0x20, 0x30};
     XSession x;
     Child app = x.Launch(kOwnForm, "");
     const WindowId window = x.FindWindow("^Trójkąt$");
     // Its first picture with anything of the white triangle is the whole picture.
     const auto first = x.WaitForPicture(window, [](const Image& Shot) { return Count(Shot, White) > 0; });
     ASSERT_TRUE(first) << "no triangle";
-    EXPECT_TRUE(ShowsShape(*first, kGround, Grey, Yellow));
+    EXPECT_TRUE(ShowsShape(*first, kOwnGround, Grey, Yellow));
     const Rect client = x.ClientGeometry(window);
     EXPECT_EQ(client.Width, 800);
     EXPECT_EQ(client.Height, 600);
@@ -84,6 +86,24 @@ TEST(OwnFormTest, OpensCentredAt800x600WithItsCaptionAndDrawsAtOnce) {
 
     x.Close(window);
     EXPECT_EQ(app.WaitExit(), 0);
+}
+
+// Qt draws the decoration itself and passes the form's picture on with its alpha, which the
+// form clears to 0: the ground must still show, not the black of a transparent window.
+TEST(OwnFormTest, ShowsItsGroundOnANativeWaylandWindow) {
+    // Most of the window's frame on the output is the client area's ground.
+    constexpr double kGroundShare = 0.5;
+    WestonSession wayland;
+    Child app = wayland.Launch(kOwnForm, "", {});
+    const auto ground = [](const uint8_t* P) { return Near(P, kOwnGround); };
+    long seen = 0;
+    const auto showsGround = [&](const Image& Output) {
+        const Rect frame = WindowFrame(Output);
+        seen = frame.Empty() ? 0 : Count(Crop(Output, frame), ground);
+        return !frame.Empty() && seen > frame.Width * frame.Height * kGroundShare;
+    };
+    EXPECT_TRUE(wayland.WaitForPicture(showsGround)) << seen << " pixels of the ground on the window";
+    EXPECT_TRUE(app.Running());
 }
 
 // ---- Two forms at once ----------------------------------------------------------------------
