@@ -50,6 +50,7 @@ private:
     TWindowObject* FOwner;
     bool FPlacementApplied = false;
     bool FAltGrHeld = false;  // Qt shows AltGr in no modifier
+    long long FWheelSum = 0;  // wheel deltas not yet sent: less than a notch
     bool FOwnClientSize = false;  // set by SetClientSize: the resource's size no longer applies
 };
 
