@@ -296,7 +296,25 @@ void FormWindow::ApplyPlacement() {
     setGeometry(PlacedFrame().marginsRemoved(margins));
 }
 
+// The event that PostPaint posts; the loop delivers it in turn, after what is queued before it.
+const QEvent::Type kPaintRequest = static_cast<QEvent::Type>(QEvent::registerEventType());
+
+void FormWindow::PostPaint() {
+    if (FPaintPosted) return;
+    FPaintPosted = true;
+    QCoreApplication::postEvent(this, new QEvent(kPaintRequest));
+}
+
 bool FormWindow::event(QEvent* Event) {
+    if (Event->type() == kPaintRequest) {
+        FPaintPosted = false;
+        // Hidden since the request: nothing to draw.
+        if (isVisible()) {
+            UseWindowContext(FOwner, true);
+            Deliver(WM_PAINT, 0, 0);
+        }
+        return true;
+    }
     switch (Event->type()) {
         case QEvent::Resize:
             QWindow::event(Event);
@@ -389,6 +407,16 @@ void TForm::SetClientHeight(int Value) { Handle()->QtWindow->SetClientSize(Clien
 bool TForm::Visible() const { return FWindow && FWindow->QtWindow->isVisible(); }
 
 void TForm::Show() { Handle()->QtWindow->show(); }
+
+void TForm::Invalidate() {
+    if (Visible()) FWindow->QtWindow->PostPaint();
+}
+
+double TForm::DevicePixelRatio() const {
+    if (FWindow) return FWindow->QtWindow->devicePixelRatio();
+    const QScreen* screen = QGuiApplication::primaryScreen();
+    return screen ? screen->devicePixelRatio() : 1.0;
+}
 
 void TForm::Close() {
     TCloseAction action = TCloseAction::caHide;
