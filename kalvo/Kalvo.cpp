@@ -30,6 +30,8 @@ constexpr GLfloat kFogEnd = 100.0f;
 constexpr float kRoomHalfSize = 3.0f;
 constexpr float kRoomDepth = 24.9f;
 constexpr float kAxisLength = 1.0f;
+constexpr GLubyte kCameraAxesColor[3] = {255, 255, 255};  // before the scene, fixed to the camera
+constexpr GLubyte kSceneAxesColor[3] = {100, 100, 255};   // after it, turned with the scene
 
 constexpr double kPixelsPerDegree = 5.0;
 constexpr double kPixelsPerUnit = 75.0;
@@ -223,29 +225,40 @@ void TKalvo::SetupLights() {}
 
 void TKalvo::RenderFrame() {
     MakeOwnContextCurrent(FDC);
-    const TGLColor background = ColorToGL(FKolorTla);
-    glClearColor(background.R, background.G, background.B, 0.0f);
-    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+    // Once shown, a window that cannot be seen (minimised, unexposed) gets the frame's
+    // model-view steps alone, so that the next lighting set-up places the lights as after a
+    // drawn frame. The frames of the construction steps, before the first show, are whole.
+    FShownOnce = FShownOnce || Visible();
+    const bool seen = !FShownOnce || CanBeSeen();
+    if (seen) {
+        const TGLColor background = ColorToGL(FKolorTla);
+        glClearColor(background.R, background.G, background.B, 0.0f);
+        glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+    }
     glLoadIdentity();
     // The room is drawn in eye coordinates, so no camera motion moves it.
-    if (FNieruchomyPokoj) {
+    if (seen && FNieruchomyPokoj) {
         const TGLColor room = ColorToGL(FNieruchomyPokoj_Kolor);
         glColor3f(room.R, room.G, room.B);
         DrawRoom(kRoomHalfSize, kRoomDepth);
     }
     gluLookAt(0.0, 0.0, static_cast<double>(FCameraR), 0.0, 0.0, 0.0, 0.0, 1.0, 0.0);
-    if (FShowAxes) {
-        glColor3ub(255, 255, 255);
+    if (seen && FShowAxes) {
+        glColor3ubv(kCameraAxesColor);
         DrawAxes(kAxisLength);
     }
     glTranslatef(FCameraX + FDragX, FCameraY + FDragY, 0.0f);
     glRotatef(FCameraPhi + FDragPhi, 0, 1, 0);
     glRotatef(FCameraTheta + FDragTheta, 1, 0, 0);
+    if (!seen) {
+        if (FShowAxes) glColor3ubv(kSceneAxesColor);  // the colour a drawn frame leaves
+        return;
+    }
     if (FTeksturowanie) glEnable(GL_TEXTURE_2D);
     DrawScene();
     glDisable(GL_TEXTURE_2D);
     if (FShowAxes) {
-        glColor3ub(100, 100, 255);
+        glColor3ubv(kSceneAxesColor);
         DrawAxes(kAxisLength);
     }
     glFlush();

@@ -123,6 +123,8 @@ protected:
     bool FShowAxes{};
 
 private:
+    bool FShownOnce{};  // the window was visible at a frame: from then on unseen frames are skipped
+
     void MousePress(LPARAM Position);
     void DragStep(WPARAM Keys, LPARAM Position);
     void EndLeftDrag();
