@@ -1,5 +1,5 @@
 // Forms and their Qt windows: creation, resource geometry, caption, closing, and the
-// translation of Qt's events into window messages (keys, mouse, wheel, size, paint, state).
+// translation of Qt's events into window messages (show, keys, mouse, wheel, size, paint, state).
 #include <algorithm>
 
 #include <QCloseEvent>
@@ -295,6 +295,10 @@ bool FormWindow::event(QEvent* Event) {
                 Deliver(WM_PAINT, 0, 0);
             }
             return true;
+        case QEvent::Show:
+            QWindow::event(Event);
+            Deliver(WM_SHOWWINDOW, 1, 0);
+            return true;
         case QEvent::Move: ApplyPlacement(); break;
         case QEvent::ScreenChangeInternal:
             // Another screen may have another pixel ratio: the same logical size, new device size.
@@ -372,6 +376,9 @@ int TForm::ClientHeight() const { return FWindow ? FWindow->QtWindow->ClientHeig
 void TForm::SetClientWidth(int Value) { Handle()->QtWindow->SetClientSize(Value, ClientHeight()); }
 void TForm::SetClientHeight(int Value) { Handle()->QtWindow->SetClientSize(ClientWidth(), Value); }
 bool TForm::Visible() const { return FWindow && FWindow->QtWindow->isVisible(); }
+bool TForm::CanBeSeen() const {
+    return Visible() && !(FWindow->QtWindow->windowStates() & Qt::WindowMinimized) && FWindow->QtWindow->isExposed();
+}
 
 void TForm::Show() { Handle()->QtWindow->show(); }
 

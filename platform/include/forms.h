@@ -157,6 +157,8 @@ public:
     void SetClientWidth(int Value);
     void SetClientHeight(int Value);
     bool Visible() const;
+    // Whether the user can see the window: shown, not minimised, and exposed by the window system.
+    bool CanBeSeen() const;
     void Show();
     // Runs OnClose; unless the action is caNone, hides the form, and for the main form ends
     // the application.
