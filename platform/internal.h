@@ -66,6 +66,7 @@ struct TDeviceContext {
     TWindowObject* Window = nullptr;
     int PixelFormat = 0;  // 0 until SetPixelFormat confirmed the window's format
     HGLRC Context = nullptr;  // its own: the last that wglMakeCurrent bound to it
+    TFramePixels* Capture = nullptr;  // where the next swap puts its frame (CaptureNextSwap)
 };
 
 // What an HWND points at: the form's Qt window and its one device context.

@@ -1,5 +1,5 @@
 // Forms and their Qt windows: creation, resource geometry, caption, closing, and the
-// translation of Qt's events into window messages (keys, mouse, wheel, size, paint, state).
+// translation of Qt's events into window messages (show, keys, mouse, wheel, size, paint, state).
 #include <algorithm>
 #include <cstdint>
 
@@ -337,6 +337,10 @@ bool FormWindow::event(QEvent* Event) {
             QWindow::event(Event);
             ApplyPlacement();
             PaintIfSeen(true);
+            return true;
+        case QEvent::Show:
+            QWindow::event(Event);
+            Deliver(WM_SHOWWINDOW, 1, 0);
             return true;
         case QEvent::Move: ApplyPlacement(); break;
         case QEvent::ScreenChangeInternal:
