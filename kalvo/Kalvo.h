@@ -123,6 +123,8 @@ protected:
     bool FShowAxes{};
 
 private:
+    // WndProc's own steps after the inherited ones: window messages, then the mouse camera.
+    void HandleMessage(const TMessage& Message);
     void MousePress(LPARAM Position);
     void DragStep(WPARAM Keys, LPARAM Position);
     void EndLeftDrag();
