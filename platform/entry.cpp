@@ -1,6 +1,6 @@
 // The process's entry: answers --help and --version, creates the application object, runs the
 // program's WinMain (reporting what escapes it), then destroys the application with its forms.
-// Says so plainly when no window system opens.
+// Says so plainly when no window system opens. Keeps the command line for ParamStr.
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -10,6 +10,7 @@
 
 #include "KalvoVersion.h"
 #include "platform.h"
+#include "state.h"
 #include "x11_display.h"
 
 namespace {
@@ -64,6 +65,8 @@ bool AnswerOption(int Argc, char** Argv) {
 
 int main(int Argc, char** Argv) {
     if (AnswerOption(Argc, Argv)) return 0;
+    // The program gets every argument; Qt gets only the program's name (state.h).
+    SetCommandLine(Argc, Argv);
     if (!WindowSystemAvailable()) {
         std::fprintf(stderr, "%s: no display can be opened (DISPLAY or WAYLAND_DISPLAY)\n",
                      program_invocation_short_name);

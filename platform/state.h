@@ -33,3 +33,7 @@ struct TPlatformState {
 };
 
 extern TPlatformState gPlatform;
+
+// Keeps the process's command line for ParamCount and ParamStr; the entry calls it once. Not in
+// the state above: the runtime's start would reset it.
+void SetCommandLine(int Argc, char** Argv);

@@ -66,6 +66,13 @@ std::string FloatToStr(double Value);
 // The extension with its leading dot, or "" when the name has none.
 std::string ExtractFileExt(const std::string& FileName);
 
+// The program's command line, as the process entry got it: ParamStr(0) is the program as it
+// was called (argv[0]), 1 to ParamCount() are the arguments, as the bytes given (not always
+// UTF-8); any other index gives "". Every argument reaches the program, Qt's own options such
+// as -platform included; --help and --version are answered before WinMain runs.
+int ParamCount();
+std::string ParamStr(int Index);
+
 // --- dialogs ---
 
 // Modal dialog with the text and one OK button.
