@@ -158,7 +158,8 @@ public:
     std::string Caption() const;
     void SetCaption(const std::string& Value);
     // Client area in the GL surface's device pixels. A form without a resource opens with 640
-    // x 480 logical pixels, centred on its screen; setting a size creates the window (hidden).
+    // x 480 logical pixels, placed by the cascade (Left); setting a size creates the window
+    // (hidden).
     int ClientWidth() const;
     int ClientHeight() const;
     void SetClientWidth(int Value);
@@ -176,6 +177,20 @@ public:
     void Invalidate();
     // Device pixels per logical pixel on the form's screen (1 without a window or screen).
     double DevicePixelRatio() const;
+    // The position of the window's outer frame, in device pixels of the form's screen (the
+    // unit of ClientWidth). Set in the construction steps, it places the window when it is first
+    // shown; set later, it moves the window. The getters report where the frame stands once the
+    // window is on screen, the position asked for before (0 while the form has no window). A
+    // setter changes only its own coordinate. A form's resource sets its position, scaled from
+    // its PixelsPerInch. A form with neither a resource nor a position of its own is cascaded:
+    // the first stands in the middle of its screen's free area, each later one 32 logical pixels
+    // right of and below the last such form still there, or in the middle again where its frame
+    // would leave that area. On Wayland the compositor places windows: the setters have no
+    // effect and the getters report the position asked for.
+    int Left() const;
+    void SetLeft(int Value);
+    int Top() const;
+    void SetTop(int Value);
 
     TKeyEvent OnKeyDown;
     TCloseEvent OnClose;
