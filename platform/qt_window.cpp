@@ -217,8 +217,8 @@ void FormWindow::JoinCascade() {
 }
 
 QPoint FormWindow::FrameTopLeft() const {
-    // Placed: the window manager has decorated it and it took up its place (ApplyPlacement), or
-    // there is no window manager, whose frame would have margins.
+    // On screen: decorated by the window manager and put in its place (ApplyPlacement), or
+    // shown where no window manager puts a frame round it.
     const bool placed = !OnWayland() && (FPlacementApplied || (isVisible() && frameMargins().isNull()));
     const QPoint logical = placed ? framePosition() : PlacedFrame().topLeft();
     const qreal ratio = devicePixelRatio();

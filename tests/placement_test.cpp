@@ -144,12 +144,13 @@ TEST_F(Placement, AFormsOwnPositionPlacesItsFrameWhenShownAndMovesItLater) {
     EXPECT_EQ(QPoint(form->Left(), form->Top()), frame->topLeft());
     EXPECT_EQ(form->ClientWidth(), 500);
 
+    const QSize size = frame->size();
     form->SetLeft(300);
     frame = X.SettledFrame(WindowOf(*form));
     ASSERT_TRUE(frame);
     EXPECT_TRUE(Near(frame->topLeft(), {300, 150})) << "the frame " << Describe(*frame);
     EXPECT_EQ(QPoint(form->Left(), form->Top()), frame->topLeft());
-    EXPECT_EQ(frame->width() - form->ClientWidth(), frame->width() - 500) << "moving changed the size";
+    EXPECT_EQ(frame->size(), size) << "moving changed the size";
 }
 
 TEST_F(Placement, DefaultFormsAreCascadedAndStartAgainInTheMiddleAtTheScreensEdge) {
