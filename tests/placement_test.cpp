@@ -1,7 +1,8 @@
 // Where forms' windows stand under a window manager (openbox in Xvfb), judged by the X server:
 // a position of the form's own, and the cascade of forms placed by default. Runs at a ratio of
 // 1 and again at 1.25 (QT_SCALE_FACTOR): positions are in device pixels, the cascade's step in
-// logical ones.
+// logical ones. On a headless weston, where the compositor places windows, the positions
+// asked for are what the form reports.
 #include <gtest/gtest.h>
 
 #include <QGuiApplication>
@@ -102,8 +103,13 @@ public:
     static inline QSize NextSize;
 };
 
+bool OnWayland() { return QGuiApplication::platformName().startsWith(QLatin1String("wayland")); }
+
 class Placement : public testing::Test {
 protected:
+    void SetUp() override {
+        if (OnWayland()) GTEST_SKIP() << "an X11 window manager's placement";
+    }
     void TearDown() override {
         TPlacedForm::NextPlace.reset();
         TPlacedForm::NextSize = QSize();
@@ -191,6 +197,24 @@ TEST_F(Placement, DefaultFormsAreCascadedAndStartAgainInTheMiddleAtTheScreensEdg
     forms.push_back(MakeForm<TPlacedForm>());
     const QPoint base(forms[kForms - 2]->Left(), forms[kForms - 2]->Top());
     EXPECT_TRUE(Near({forms.back()->Left(), forms.back()->Top()}, base + QPoint(step, step)));
+}
+
+TEST(PlacementOnWayland, TheFormReportsThePositionsItAskedFor) {
+    if (!OnWayland()) GTEST_SKIP() << "Wayland's own";
+    const int step = qRound(kCascadeStep * QGuiApplication::primaryScreen()->devicePixelRatio());
+    TPlacedForm::NextSize = QSize(500, 400);  // also makes the window in the construction steps
+    auto first = MakeForm<TPlacedForm>();
+    auto second = MakeForm<TPlacedForm>();
+    TPlacedForm::NextPlace = QPoint(100, 150);
+    auto own = MakeForm<TPlacedForm>();
+    TPlacedForm::NextPlace.reset();
+    TPlacedForm::NextSize = QSize();
+    for (TForm* form : {first.get(), second.get(), own.get()}) form->Show();
+    ASSERT_TRUE(WaitFor([&] { return WindowOf(*second)->isExposed() && WindowOf(*own)->isExposed(); }));
+    EXPECT_EQ(QPoint(second->Left(), second->Top()), QPoint(first->Left(), first->Top()) + QPoint(step, step));
+    EXPECT_EQ(QPoint(own->Left(), own->Top()), QPoint(100, 150));
+    own->SetTop(400);
+    EXPECT_EQ(QPoint(own->Left(), own->Top()), QPoint(100, 400));
 }
 
 }  // namespace
