@@ -1,6 +1,7 @@
 // The process's entry: answers --help and --version, creates the application object, runs the
 // program's WinMain (reporting what escapes it), then destroys the application with its forms.
 // Says so plainly when no window system opens, or the one that Qt is asked for cannot start.
+// Keeps the command line for ParamStr.
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -11,6 +12,7 @@
 #include "KalvoVersion.h"
 #include "platform.h"
 #include "startup.h"
+#include "state.h"
 #include "x11_display.h"
 
 namespace {
@@ -74,6 +76,8 @@ int AnswerWritten() {
 
 int main(int Argc, char** Argv) {
     if (AnswerOption(Argc, Argv)) return AnswerWritten();
+    // The program gets every argument; Qt gets only the program's name (state.h).
+    SetCommandLine(Argc, Argv);
     if (!WindowSystemAvailable()) {
         SayNoDisplay("DISPLAY or WAYLAND_DISPLAY");
         return 0;

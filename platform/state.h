@@ -54,3 +54,6 @@ extern TPlatformState gPlatform;
 void ReportError(const std::type_info& Class, const std::string& Message);
 // Writes the counts of repeats that stderr has not had yet and forgets all errors.
 void EndErrorTally();
+// Keeps the process's command line for ParamCount and ParamStr; the entry calls it once. Not in
+// the state above: the runtime's start would reset it.
+void SetCommandLine(int Argc, char** Argv);
