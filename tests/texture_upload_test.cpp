@@ -1,6 +1,7 @@
 // Texture uploads in a real context, the demo's: BuildTextureMipmaps against GLU's own scaling,
 // the blocks that crashed GLU or Mesa, a refusal when memory runs out (in LoadGLTexture and in
-// the demo), LoadGLTexture's results, and every fuzz input from file to texture. A program of
+// the demo), LoadGLTexture's results and the guide's sample, and every fuzz input from file
+// to texture. A program of
 // its own, since it replaces the array allocation of the whole program.
 #include <gtest/gtest.h>
 
@@ -18,6 +19,7 @@
 #include "Teksturowanie.h"
 #include "Unit1.h"
 #include "image_files.h"
+#include "guide/WoodForm.h"
 
 using namespace ImageFiles;
 using PlatformTesting::DialogRecord;
@@ -306,6 +308,34 @@ TEST_F(TextureUpload, LoadGLTextureGivesABoundTextureOrZero) {
     EXPECT_EQ(NextName(), next + 1) << "no name was made";
     EXPECT_EQ(BoundTexture(), texture);
     glDeleteTextures(1, &texture);
+}
+
+// The guide's form: its texture, from wood.jpg in the current directory, is bound and drawn.
+TEST_F(TextureUpload, TheGuidesWoodFormDrawsItsTexture) {
+    JpegSource red;
+    red.Width = 16;
+    red.Height = 8;
+    for (int i = 0; i < 16 * 8; ++i) red.Samples.insert(red.Samples.end(), {250, 0, 0});
+    Dir.Write("wood.jpg", EncodeJpeg(red));
+    const auto before = std::filesystem::current_path();
+    std::filesystem::current_path(Dir.Path());
+    FormPtr<TWoodForm> wood = MakeForm<TWoodForm>();
+    std::filesystem::current_path(before);
+    EXPECT_TRUE(Dialogs.empty());
+    wood->RenderFrame();
+    const GLuint texture = BoundTexture();
+    ASSERT_NE(texture, 0u);
+    const Level0 level = ReadLevel0();
+    EXPECT_EQ(level.Width, 16);
+    EXPECT_EQ(level.Height, 8);
+    // The middle of the window shows the quad: lit, textured red (JPEG keeps it within a level
+    // or two), no more green or blue than that.
+    GLint viewport[4];
+    glGetIntegerv(GL_VIEWPORT, viewport);
+    const auto pixel = ReadPixel(GL_BACK, viewport[2] / 2, viewport[3] / 2);
+    EXPECT_GT(pixel[0], 40);
+    EXPECT_LE(pixel[1], 2);
+    EXPECT_LE(pixel[2], 2);
 }
 
 // The fuzzers' inputs from file to texture: what the loader accepts becomes a texture whose
