@@ -488,6 +488,34 @@ struct Bench {
     }
 };
 
+// --- instructions to the first frame ---
+
+// Instructions of all threads from the exec to the first frame, under callgrind (one run of
+// each program, all at once): the load moves them by less than 0.1 %, where it moves the
+// times by 10 % and more.
+std::vector<double> StartInstructions(const Bench& B, const std::vector<Program>& Programs) {
+    std::vector<pid_t> pids;
+    std::vector<std::string> outputs;
+    for (size_t i = 0; i < Programs.size(); ++i) {
+        outputs.push_back(B.Runtime + "/callgrind." + std::to_string(i));
+        std::vector<std::string> argv = {"/usr/bin/valgrind", "--tool=callgrind", "--smc-check=all-non-file",
+                                         "--callgrind-out-file=" + outputs.back(), Programs[i].Path};
+        argv.insert(argv.end(), Programs[i].Arguments.begin(), Programs[i].Arguments.end());
+        std::vector<std::string> env = B.Environment("/dev/null");
+        env.push_back("BENCH_PROBE_EXIT=1");
+        pids.push_back(Spawn(argv, B.ProgramCores, B.Assets, env));
+    }
+    std::vector<double> counts;
+    for (size_t i = 0; i < pids.size(); ++i) {
+        waitpid(pids[i], nullptr, 0);
+        const std::string text = ReadFile(outputs[i]);
+        const size_t at = text.find("\nsummary: ");
+        if (at == std::string::npos) Fail("callgrind counted nothing for " + Programs[i].Label);
+        counts.push_back(std::atof(text.c_str() + at + 10));
+    }
+    return counts;
+}
+
 // --- the texture benchmark ---
 
 std::map<std::string, std::vector<double>> RunTextures(const std::string& Path, const std::vector<int>& Cores) {
@@ -568,6 +596,8 @@ int main() {
     const Program programs[2] = {demo, reference};
     bench.SideBySide(programs, kRunPairs, runs);
     const auto textures = RunTextures(BENCH_TEXTURES, bench.ToolCores);
+    std::fprintf(stderr, "benchmark_table: instructions to the first frame, under callgrind...\n");
+    const std::vector<double> instructions = StartInstructions(bench, {demo, reference, sameWork});
     machine.LoadAfter = LoadAverage();
     XCloseDisplay(bench.X.Dpy);
     Stop(bench.X.Pid);
@@ -652,6 +682,11 @@ int main() {
     Row("  processor time until then, all threads", Fixed(median(starts[0], startCpu), 1, " ms"),
         Fixed(median(starts[2], startCpu), 1, " ms"), Fixed(pairRatio(sameWorkStarts, startCpu), 3, "x"),
         interval(sameWorkStarts, startCpu).substr(1));
+    Row("  instructions until then, all threads", Fixed(instructions[0] / 1e6, 1, " M"),
+        Fixed(instructions[2] / 1e6, 1, " M"), Fixed(instructions[0] / instructions[2], 3, "x"),
+        "<= 1.05x" + Verdict(instructions[0] / instructions[2] <= 1.05));
+    Row("  the same, beside the bare reference", Fixed(instructions[0] / 1e6, 1, " M"),
+        Fixed(instructions[1] / 1e6, 1, " M"), Fixed(instructions[0] / instructions[1], 3, "x"), "");
     // The phases of the demo and of the reference drawing the same hidden frames, in the order they run.
     const char* const phases[] = {"linking", "QApplication", "X display probes", "glutInit", "window", "context",
                                   "makeCurrent", "hidden frames", "texture read", "gluBuild2DMipmaps",

@@ -90,6 +90,12 @@ extern "C" Display* XOpenDisplay(const char* Name) {
     return Phase("XOpenDisplay", [&] { return next(Name); });
 }
 
+// The display probe's bare connection; Xlib's own connections make theirs inside XOpenDisplay.
+extern "C" void* xcb_connect(const char* Name, int* Screen) {
+    static auto next = Next<void* (*)(const char*, int*)>("xcb_connect");
+    return Phase("XOpenDisplay", [&] { return next(Name, Screen); });
+}
+
 extern "C" void glutInit(int* Argc, char** Argv) {
     static auto next = Next<void (*)(int*, char**)>("glutInit");
     Phase("glutInit", [&] { next(Argc, Argv); });

@@ -128,6 +128,10 @@ void UseWindowContext(TWindowObject* Window, bool Again = false);
 // Leaves no context current when the window's own is.
 void ReleaseWindowContext(TWindowObject* Window);
 
+// Sets the icon that SetIcon is decoding, once it is decoded (see qt_application.cpp); the
+// first window of the program is made after it.
+void ApplyPendingIcon();
+
 // Runs a callback of the viewer's code; an exception that escapes it goes to the
 // application's error box instead of through Qt.
 void GuardedCall(const std::function<void()>& Call);

@@ -12,6 +12,7 @@
 #include <climits>
 #include <clocale>
 #include <cstdio>
+#include <future>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -79,6 +80,7 @@ public:
 
 TScreen gScreen;  // holds nothing: it asks Qt each time
 QApplication* gKeptToTheEnd = nullptr;  // see StopRuntime
+std::future<QImage> gPendingIcon;       // see SetIcon
 
 }  // namespace
 
@@ -127,11 +129,23 @@ void TApplication::SetDesktopFileName(const std::string& Name) {
     QGuiApplication::setDesktopFileName(QString::fromStdString(Name));
 }
 
+// Decoding the picture takes some 3 ms, which the start-up need not wait for: it is decoded on
+// a thread of its own while the start-up goes on, and set when the first window is made.
 void TApplication::SetIcon(const unsigned char* Png, std::size_t Size) {
-    QImage image;
-    if (Size > 0 && Size <= static_cast<std::size_t>(INT_MAX) &&
-        image.loadFromData(Png, static_cast<int>(Size), "PNG"))
-        QGuiApplication::setWindowIcon(QIcon(QPixmap::fromImage(image)));
+    ApplyPendingIcon();
+    if (Size == 0 || Size > static_cast<std::size_t>(INT_MAX)) return;
+    const QByteArray png(reinterpret_cast<const char*>(Png), static_cast<int>(Size));
+    gPendingIcon = std::async(std::launch::async, [png] {
+        QImage image;
+        image.loadFromData(png, "PNG");
+        return image;
+    });
+}
+
+void ApplyPendingIcon() {
+    if (!gPendingIcon.valid()) return;
+    const QImage image = gPendingIcon.get();
+    if (!image.isNull()) QGuiApplication::setWindowIcon(QIcon(QPixmap::fromImage(image)));
 }
 
 void StartRuntime() {
@@ -148,6 +162,7 @@ void StartRuntime() {
 
 void StopRuntime() {
     PassOnStartupMessages();
+    gPendingIcon = {};  // waits for a decoding in progress: it reads the application's paths
     delete Application;
     Application = nullptr;
     Screen = nullptr;

@@ -439,6 +439,7 @@ void TForm::ApplyResource(const TFormResource& Resource) {
 
 HWND TForm::Handle() {
     if (!FWindow) {
+        ApplyPendingIcon();
         FWindow = std::make_unique<TWindowObject>(this);
         FormWindow* window = FWindow->QtWindow.get();
         window->setTitle(QString::fromStdString(FCaption));

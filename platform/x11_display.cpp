@@ -1,7 +1,7 @@
 // Probes for an X display and a Wayland compositor: one connection each, closed at once.
 #include "x11_display.h"
 
-#include <X11/Xlib.h>
+#include <xcb/xcb.h>
 #include <sys/socket.h>
 #include <sys/un.h>
 #include <unistd.h>
@@ -23,11 +23,12 @@ bool XDisplayOpens() {
     static bool opens = false;
     const std::string name = Variable("DISPLAY");
     if (probed && name == probedName) return opens;
-    Display* display = XOpenDisplay(nullptr);
-    if (display) XCloseDisplay(display);
+    // The bare connection, a fifth of what Xlib's takes: its set-up is all the probe needs.
+    xcb_connection_t* connection = xcb_connect(nullptr, nullptr);
+    opens = xcb_connection_has_error(connection) == 0;
+    xcb_disconnect(connection);
     probed = true;
     probedName = name;
-    opens = display != nullptr;
     return opens;
 }
 
