@@ -60,6 +60,7 @@ protected:
 private:
     void Deliver(UINT Msg, WPARAM WParam, LPARAM LParam);
     void DeliverSize();
+    void DeliverPaint();
     void DeliverKey(const QKeyEvent* Key, bool Pressed);
     void DeliverMouse(const QMouseEvent* Mouse);
     void DeliverWheel(const QWheelEvent* Wheel);
@@ -71,6 +72,7 @@ private:
     void LeaveCascade();
     TWindowObject* FOwner;
     bool FPlacementApplied = false;
+    bool FDrawnSinceShown = false;  // a frame was drawn while the window was on screen
     bool FAltGrHeld = false;  // Qt shows AltGr in no modifier
     long long FWheelSum = 0;  // wheel deltas not yet sent: less than a notch
     bool FOwnClientSize = false;  // set by SetClientSize: the resource's size no longer applies
@@ -125,6 +127,9 @@ QSurfaceFormat FormSurfaceFormat();
 // Again binds it even when it is current already: Qt resizes its buffers inside makeCurrent
 // on some window systems.
 void UseWindowContext(TWindowObject* Window, bool Again = false);
+// Whether the window's own context is current and draws into Qt's framebuffer, which Qt shows
+// inside the decoration it draws itself (on Wayland without server-side decorations).
+bool QtDrawsDecoration(TWindowObject* Window);
 // Leaves no context current when the window's own is.
 void ReleaseWindowContext(TWindowObject* Window);
 

@@ -274,6 +274,11 @@ BOOL MakeOwnContextCurrent(HDC DC) {
 
 void UseWindowContext(TWindowObject* Window, bool Again) { MakeWindowContextCurrent(&Window->DC, Again); }
 
+bool QtDrawsDecoration(TWindowObject* Window) {
+    return gPlatform.BoundDC == &Window->DC && gPlatform.BoundContext &&
+           gPlatform.BoundContext->Context.defaultFramebufferObject() != 0;
+}
+
 void ReleaseWindowContext(TWindowObject* Window) {
     if (gPlatform.BoundDC == &Window->DC) Unbind();
 }

@@ -326,6 +326,20 @@ void FormWindow::DeliverStateChange(const QWindowStateChangeEvent* Change) {
         Deliver(WM_SYSCOMMAND, SC_RESTORE, 0);
 }
 
+// A window's first frame after it was shown may go into a buffer that the GL implementation
+// took before, when the window had no decoration yet: where Qt draws the decoration into the
+// window's buffer itself, that buffer has no room for it, and the window shows no title bar
+// until its next frame. So that frame follows at once, once the stale buffer is swapped out.
+void FormWindow::DeliverPaint() {
+    UseWindowContext(FOwner, true);
+    Deliver(WM_PAINT, 0, 0);
+    if (FDrawnSinceShown) return;
+    FDrawnSinceShown = true;
+    if (!QtDrawsDecoration(FOwner)) return;
+    UseWindowContext(FOwner, true);
+    Deliver(WM_PAINT, 0, 0);
+}
+
 // The resource gives the outer frame, the default placement a centred one (PlacedFrame); the
 // window manager's frame margins are known only once it has decorated the window, so the
 // client rectangle is set then, once: later
@@ -357,20 +371,14 @@ void FormWindow::PostPaint() {
 void FormWindow::PaintIfSeen(bool Exposing) {
     const bool seenAgain = CanBeSeen() && !FSeen;
     FSeen = CanBeSeen();
-    if ((Exposing && isExposed()) || seenAgain) {
-        UseWindowContext(FOwner, true);
-        Deliver(WM_PAINT, 0, 0);
-    }
+    if ((Exposing && isExposed()) || seenAgain) DeliverPaint();
 }
 
 bool FormWindow::event(QEvent* Event) {
     if (Event->type() == kPaintRequest) {
         FPaintPosted = false;
         // Hidden since the request: nothing to draw.
-        if (isVisible()) {
-            UseWindowContext(FOwner, true);
-            Deliver(WM_PAINT, 0, 0);
-        }
+        if (isVisible()) DeliverPaint();
         return true;
     }
     switch (Event->type()) {
@@ -387,6 +395,7 @@ bool FormWindow::event(QEvent* Event) {
             QWindow::event(Event);
             Deliver(WM_SHOWWINDOW, 1, 0);
             return true;
+        case QEvent::Hide: FDrawnSinceShown = false; break;
         case QEvent::Move: ApplyPlacement(); break;
         case QEvent::ScreenChangeInternal:
             // Another screen may have another pixel ratio: the same logical size, new device size.
