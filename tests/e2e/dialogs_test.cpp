@@ -39,16 +39,20 @@ const Thrown kThrown[] = {
 };
 
 // The words OCR found, joined by single spaces: without the OK button's, and without single
-// characters, which the box's icon may give.
+// characters, which the box's icon may give (tesseract 5.5 reads it as "©", two bytes in UTF-8).
 std::string Words(const std::string& Text) {
     std::string words, word;
+    size_t characters = 0;
     for (size_t i = 0; i <= Text.size(); ++i) {
-        if (i < Text.size() && !std::isspace(static_cast<unsigned char>(Text[i]))) {
-            word += Text[i];
+        const unsigned char c = i < Text.size() ? static_cast<unsigned char>(Text[i]) : ' ';
+        if (!std::isspace(c)) {
+            word += static_cast<char>(c);
+            if ((c & 0xC0) != 0x80) ++characters;  // not a UTF-8 continuation byte
             continue;
         }
-        if (word.size() > 1 && word != "OK") words += (words.empty() ? "" : " ") + word;
+        if (characters > 1 && word != "OK") words += (words.empty() ? "" : " ") + word;
         word.clear();
+        characters = 0;
     }
     return words;
 }

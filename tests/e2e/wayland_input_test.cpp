@@ -58,11 +58,13 @@ protected:
     // Out of the client area, where weston would draw the pointer into the picture.
     void ParkPointer() { PointerTo(1, 1); }
     void Key(const std::string& Keysym) { FSession.Key(FWayland.Window(), Keysym); }
-    // A drag with a button from a point of the output, in ten steps.
-    void Drag(int Button, int X, int Y, int Dx, int Dy) {
+    // A drag with a button from a point of the output, in ten steps; `AtTheEnd` runs before the
+    // button is released.
+    void Drag(int Button, int X, int Y, int Dx, int Dy, const std::function<void()>& AtTheEnd = {}) {
         PointerTo(X, Y);
         FSession.MouseDown(Button);
         for (int i = 1; i <= 10; ++i) PointerTo(X + Dx * i / 10, Y + Dy * i / 10);
+        if (AtTheEnd) AtTheEnd();
         FSession.MouseUp(Button);
     }
 
@@ -150,12 +152,23 @@ TEST_F(WaylandInputTest, KeysAndDragsActAsOnX11) {
 TEST_F(WaylandInputTest, ACornerDragResizesTheWindowAndTheTextureStays) {
     const OutputWindow before = WaitForTeapot();
     const int right = before.Frame.X + before.Frame.Width - 2, bottom = before.Frame.Y + before.Frame.Height - 2;
-    Drag(1, right, bottom, 120, 80);
-    ParkPointer();
-    // The compositor's sizes follow the pointer step by step: the last is the drag's end.
-    WaitForTeapot([&](const OutputWindow& W) {
+    const auto draggedSize = [&](const OutputWindow& W) {
         return W.Frame.Width == before.Frame.Width + 120 && W.Frame.Height == before.Frame.Height + 80;
+    };
+    // The compositor's sizes follow the pointer step by step, and the hand rests at the end as a
+    // user's does: weston 14 ends a resize with a configure that leaves the size to the client,
+    // and Qt 6.8 applies only the latest configure it has, so a release right on the last step
+    // could keep the size before it.
+    Drag(1, right, bottom, 120, 80, [&] {
+        // Only the size: the pointer stands in the client's corner.
+        EXPECT_TRUE(FWayland.WaitForPicture([&](const Image& Output) {
+            const std::optional<OutputWindow> window = FindOutputWindow(Output);
+            return window && draggedSize(*window);
+        })) << "the window did not follow the drag to its end";
     });
+    ParkPointer();
+    // The release keeps the size.
+    WaitForTeapot(draggedSize);
 }
 
 TEST_F(WaylandInputTest, EscapeEndsTheProgramWithExitCode0) {
