@@ -71,18 +71,6 @@ std::string EntryValue(const std::string& Entry, const std::string& Key) {
     return "";
 }
 
-// A PNG's width and height, from its header chunk.
-Size PngSize(const std::string& Path) {
-    const std::string png = ReadFile(Path);
-    if (png.size() < 24 || png.compare(1, 3, "PNG") != 0) return {};
-    auto word = [&](size_t at) {
-        int value = 0;
-        for (size_t i = at; i < at + 4; ++i) value = value * 256 + static_cast<unsigned char>(png[i]);
-        return value;
-    };
-    return {word(16), word(20)};
-}
-
 // The cube's picture: the dark blue background in the corners, lit red in the middle.
 ::testing::AssertionResult ShowsTheCube(const Image& Client) {
     for (const Rect& corner : Corners(Client)) {
