@@ -79,7 +79,7 @@ public:
         SetCaption("Powierzchnia");
         SetKolorTla(kGround);
         TKalvoCamera start = Camera();
-        start.R = 8;
+        start.R = 9;
         start.Theta = 35;  // tipped towards the viewer, so the hills show
         SetCamera(start);
         if (ParamCount() >= 1) FTexture = LoadGLTexture(ParamStr(1));  // 0 when it did not load
