@@ -60,10 +60,19 @@ bool AnswerOption(int Argc, char** Argv) {
     }
     return false;
 }
+
+// The exit code of an answered option: 1, with the reason on stderr, when standard output
+// could not take the answer (a full disk, a closed pipe).
+int AnswerWritten() {
+    if (std::fflush(stdout) == 0 && !std::ferror(stdout)) return 0;
+    std::fprintf(stderr, "%s: cannot write to standard output: %s\n", program_invocation_short_name,
+                 std::strerror(errno));
+    return 1;
+}
 }  // namespace
 
 int main(int Argc, char** Argv) {
-    if (AnswerOption(Argc, Argv)) return 0;
+    if (AnswerOption(Argc, Argv)) return AnswerWritten();
     if (!WindowSystemAvailable()) {
         std::fprintf(stderr, "%s: no display can be opened (DISPLAY or WAYLAND_DISPLAY)\n",
                      program_invocation_short_name);

@@ -8,9 +8,12 @@
 #include <new>
 #include <vector>
 
+#include <fcntl.h>
 #include <jpeglib.h>
 #include <jerror.h>
 #include <sys/mman.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include "graphics.h"
 
@@ -33,9 +36,27 @@ struct FileCloser {
 };
 using FileHandle = std::unique_ptr<std::FILE, FileCloser>;
 
+// Regular files only: a FIFO, socket, device or directory under an image's name is refused
+// before anything is read. The name is looked at first, so that no device is opened; the
+// open itself does not block (a FIFO without a writer would hold it for good), and what was
+// opened is looked at again, in case the name changed in between. Reads then block as usual.
 FileHandle OpenForReading(const std::string& FileName) {
-    FileHandle file(std::fopen(FileName.c_str(), "rb"));
-    if (!file) throw Exception(FileName + ": the file cannot be opened");
+    const std::string notRegular = FileName + ": not a regular file";
+    struct stat status {};
+    if (stat(FileName.c_str(), &status) == 0 && !S_ISREG(status.st_mode)) throw Exception(notRegular);
+    const int fd = open(FileName.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    if (fd < 0) throw Exception(FileName + ": the file cannot be opened");
+    const int flags = fcntl(fd, F_GETFL);
+    if (fstat(fd, &status) != 0 || !S_ISREG(status.st_mode) || flags < 0 ||
+        fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) != 0) {
+        close(fd);
+        throw Exception(notRegular);
+    }
+    FileHandle file(fdopen(fd, "rb"));
+    if (!file) {
+        close(fd);
+        throw Exception(FileName + ": the file cannot be opened");
+    }
     return file;
 }
 

@@ -35,6 +35,8 @@ public:
     bool ProgrammaticStatePending = false;
     // Modifiers and buttons held when the key-down being delivered was pressed.
     TShiftState KeyShift;
+    // Posts one paint request unless one is on its way already (TForm::Invalidate).
+    void PostPaint();
 
 protected:
     bool event(QEvent* Event) override;
@@ -50,7 +52,9 @@ private:
     TWindowObject* FOwner;
     bool FPlacementApplied = false;
     bool FAltGrHeld = false;  // Qt shows AltGr in no modifier
+    long long FWheelSum = 0;  // wheel deltas not yet sent: less than a notch
     bool FOwnClientSize = false;  // set by SetClientSize: the resource's size no longer applies
+    bool FPaintPosted = false;  // a paint request waits in the event queue
 };
 
 struct TDeviceContext {

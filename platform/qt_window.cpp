@@ -1,6 +1,7 @@
 // Forms and their Qt windows: creation, resource geometry, caption, closing, and the
 // translation of Qt's events into window messages (keys, mouse, wheel, size, paint, state).
 #include <algorithm>
+#include <cstdint>
 
 #include <QCloseEvent>
 #include <QGuiApplication>
@@ -108,6 +109,10 @@ WPARAM MouseKeys(Qt::MouseButtons Buttons, Qt::KeyboardModifiers Modifiers) {
     if (Modifiers & Qt::ControlModifier) keys |= MK_CONTROL;
     return keys;
 }
+
+// The wheel's delta for one notch, and the most notches a message's signed 16 bits carry.
+constexpr long long kWheelNotch = 120;
+constexpr long long kMostWheelNotches = INT16_MAX / kWheelNotch;
 
 struct ButtonMessages {
     Qt::MouseButton Button;
@@ -238,14 +243,24 @@ void FormWindow::DeliverMouse(const QMouseEvent* Mouse) {
     }
 }
 
+// A touchpad or a fine wheel sends many small deltas: they add up, and each time the sum holds
+// whole notches one message carries them and the rest stays. A turn the other way starts a new
+// sum, so a classic wheel's 120 an event comes through as it is.
 void FormWindow::DeliverWheel(const QWheelEvent* Wheel) {
     // With Alt held, Qt on X11 moves the vertical delta into x.
     int delta = Wheel->angleDelta().y();
     if (delta == 0 && (Wheel->modifiers() & Qt::AltModifier)) delta = Wheel->angleDelta().x();
     if (delta == 0) return;
+    if ((delta < 0) != (FWheelSum < 0)) FWheelSum = 0;
+    FWheelSum += delta;
+    const long long notches = FWheelSum / kWheelNotch;
+    if (notches == 0) return;
+    FWheelSum -= notches * kWheelNotch;
+    // A sum beyond the message's 16 bits gives the most whole notches they hold.
+    const int whole = static_cast<int>(std::clamp(notches, -kMostWheelNotches, kMostWheelNotches) * kWheelNotch);
     const qreal ratio = devicePixelRatio();
     const WPARAM keys = MouseKeys(Wheel->buttons(), Wheel->modifiers()) |
-                        (static_cast<WPARAM>(static_cast<WORD>(delta)) << 16);
+                        (static_cast<WPARAM>(static_cast<WORD>(whole)) << 16);
     Deliver(WM_MOUSEWHEEL, keys,
             MakeLParam(ToDevice(Wheel->globalPosition().x(), ratio), ToDevice(Wheel->globalPosition().y(), ratio)));
 }
@@ -281,7 +296,25 @@ void FormWindow::ApplyPlacement() {
     setGeometry(PlacedFrame().marginsRemoved(margins));
 }
 
+// The event that PostPaint posts; the loop delivers it in turn, after what is queued before it.
+const QEvent::Type kPaintRequest = static_cast<QEvent::Type>(QEvent::registerEventType());
+
+void FormWindow::PostPaint() {
+    if (FPaintPosted) return;
+    FPaintPosted = true;
+    QCoreApplication::postEvent(this, new QEvent(kPaintRequest));
+}
+
 bool FormWindow::event(QEvent* Event) {
+    if (Event->type() == kPaintRequest) {
+        FPaintPosted = false;
+        // Hidden since the request: nothing to draw.
+        if (isVisible()) {
+            UseWindowContext(FOwner, true);
+            Deliver(WM_PAINT, 0, 0);
+        }
+        return true;
+    }
     switch (Event->type()) {
         case QEvent::Resize:
             QWindow::event(Event);
@@ -374,6 +407,16 @@ void TForm::SetClientHeight(int Value) { Handle()->QtWindow->SetClientSize(Clien
 bool TForm::Visible() const { return FWindow && FWindow->QtWindow->isVisible(); }
 
 void TForm::Show() { Handle()->QtWindow->show(); }
+
+void TForm::Invalidate() {
+    if (Visible()) FWindow->QtWindow->PostPaint();
+}
+
+double TForm::DevicePixelRatio() const {
+    if (FWindow) return FWindow->QtWindow->devicePixelRatio();
+    const QScreen* screen = QGuiApplication::primaryScreen();
+    return screen ? screen->devicePixelRatio() : 1.0;
+}
 
 void TForm::Close() {
     TCloseAction action = TCloseAction::caHide;

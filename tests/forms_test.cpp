@@ -1,6 +1,7 @@
 // Forms of one's own and several forms at once: the default and the form's own client size
-// and placement with the first frame on screen at once (no window manager here), each form's
-// frames, set-ups, messages and ticks with its own context, and what ends the program.
+// and placement with the first frame on screen at once (no window manager here), redraws on
+// request, each form's frames, set-ups, messages and ticks with its own context, and what ends
+// the program.
 #include <gtest/gtest.h>
 
 #include <GL/gl.h>
@@ -195,6 +196,38 @@ TEST_F(Forms, AFormOpensCentredAtItsSizeWithItsFirstFrameOnScreenAtOnce) {
         EXPECT_TRUE(ShowsItsPicture(*form)) << name;
     }
     EXPECT_TRUE(Dialogs.empty());
+}
+
+// --- redraws on request ---
+
+TEST_F(Forms, InvalidateGivesOnePaintForSeveralCallsAndNoneWhileHidden) {
+    auto form = MakeForm<TRecordingForm>();
+    form->Invalidate();
+    EXPECT_FALSE(form->HandleAllocated()) << "a form without a window got one";
+    QWindow* window = WindowOf(*form);
+    const auto invalidate = [&](int Times) {
+        for (int i = 0; i < Times; ++i) form->Invalidate();
+    };
+    const struct {
+        const char* Name;
+        std::function<void()> Before, Steps;
+        size_t Paints;
+    } cases[] = {
+        {"three calls", [&] { window->show(); }, [&] { invalidate(3); }, 1},
+        {"one call", [] {}, [&] { invalidate(1); }, 1},
+        {"hidden", [&] { window->hide(); }, [&] { invalidate(2); }, 0},
+        {"hidden after the call", [&] { window->show(); }, [&] { invalidate(1); window->hide(); }, 0},
+    };
+    for (const auto& c : cases) {
+        c.Before();
+        // What the window system sends on a show comes within this time.
+        PumpEvents(300);
+        form->Messages.clear();
+        c.Steps();
+        EXPECT_TRUE(form->Only(WM_PAINT).empty()) << c.Name << ": painted at once, not through the loop";
+        PumpEvents(300);
+        EXPECT_EQ(form->Only(WM_PAINT).size(), c.Paints) << c.Name;
+    }
 }
 
 // --- several forms ---

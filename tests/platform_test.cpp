@@ -213,7 +213,6 @@ TEST_F(EventTranslation, WheelDeltaTravelsSignedInTheHighWord) {
     const WheelCase cases[] = {
         {{0, 120}, Qt::NoModifier, 120},
         {{0, -120}, Qt::NoModifier, -120},
-        {{0, 30}, Qt::NoModifier, 30},
         {{120, 0}, Qt::AltModifier, 120},  // X11 moves the delta into x while Alt is held
         {{120, 0}, Qt::NoModifier, 0},     // a horizontal wheel is no zoom
         {{0, 0}, Qt::NoModifier, 0},
@@ -228,6 +227,41 @@ TEST_F(EventTranslation, WheelDeltaTravelsSignedInTheHighWord) {
         }
         ASSERT_EQ(wheels.size(), 1u);
         EXPECT_EQ(static_cast<int16_t>(HiWord(wheels[0])), c.Delta);
+    }
+}
+
+// Small deltas add up to whole notches; a turn the other way drops what was left of the sum.
+TEST(WheelNotches, EachWholeNotchOfTheSumSendsOneMessageAndTheRestStays) {
+    const struct {
+        const char* Name;
+        std::vector<int> Deltas;
+        std::vector<int> Sent;  // the message's delta after each event, 0 for none
+    } cases[] = {
+        {"8 x 15", {15, 15, 15, 15, 15, 15, 15, 15}, {0, 0, 0, 0, 0, 0, 0, 120}},
+        {"-60 then +60", {-60, 60}, {0, 0}},
+        {"150, then 90 more", {150, 90}, {120, 120}},
+        {"240", {240}, {240}},
+        {"120 120", {120, 120}, {120, 120}},
+        {"-150 then -90", {-150, -90}, {-120, -120}},
+        {"100 then -130", {100, -130}, {0, -120}},
+        {"beyond 16 bits", {40000, 120}, {32760, 120}},
+    };
+    for (const auto& c : cases) {
+        auto form = MakeForm<TRecordingForm>();
+        QWindow* window = WindowOf(*form);
+        for (size_t i = 0; i < c.Deltas.size(); ++i) {
+            form->Messages.clear();
+            QWheelEvent wheel({5, 5}, {5, 5}, QPoint(), {0, c.Deltas[i]}, Qt::NoButton, Qt::NoModifier,
+                              Qt::NoScrollPhase, false);
+            QCoreApplication::sendEvent(window, &wheel);
+            const auto wheels = form->Only(WM_MOUSEWHEEL);
+            if (c.Sent[i] == 0) {
+                EXPECT_TRUE(wheels.empty()) << c.Name << ", event " << i;
+                continue;
+            }
+            ASSERT_EQ(wheels.size(), 1u) << c.Name << ", event " << i;
+            EXPECT_EQ(static_cast<int16_t>(HiWord(wheels[0])), c.Sent[i]) << c.Name << ", event " << i;
+        }
     }
 }
 

@@ -162,6 +162,14 @@ public:
     // the application.
     void Close();
 
+    // Asks for one redraw: posts a WM_PAINT to the window procedure, which the event loop
+    // delivers in its turn. Several calls before the loop next handles events give one paint.
+    // Does nothing while the form has no window yet or it is hidden. For keys, the program's
+    // own timers and the like; RenderFrame draws at once instead.
+    void Invalidate();
+    // Device pixels per logical pixel on the form's screen (1 without a window or screen).
+    double DevicePixelRatio() const;
+
     TKeyEvent OnKeyDown;
     TCloseEvent OnClose;
     const TFormResource& Resource() const { return FResource; }

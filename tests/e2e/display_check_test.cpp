@@ -1,6 +1,7 @@
 // End-to-end: the viewer started under every mix of QT_QPA_PLATFORM, DISPLAY and
 // WAYLAND_DISPLAY. Where no window system opens it says so in one line on stderr and ends with
 // exit code 0; where one opens it shows a window there, which then ends it with exit code 0.
+// Its --help and --version, which need none.
 #include <gtest/gtest.h>
 
 #include <ostream>
@@ -122,6 +123,26 @@ TEST(DisplayCheckTest, EveryMixOfWindowSystemsEndsWithExitCode0) {
             EXPECT_TRUE(WaitUntil([&] { return Difference(empty, wayland.Screenshot()) < 0.02; }))
                 << "the compositor still shows a window";
         }
+    }
+}
+
+// --help and --version need no window system; an answer that cannot be written is a failure.
+TEST(OptionTest, AnAnswerThatCannotBeWrittenEndsWithExitCode1AndSaysWhy) {
+    struct Case {
+        const char* Option;
+        const char* Output;  // where standard output goes
+        int Code;
+        bool Says;  // a line on standard error
+    };
+    for (const Case& c : {Case{"--help", "/dev/full", 1, true}, Case{"--version", "/dev/full", 1, true},
+                          Case{"--help", "/dev/null", 0, false}, Case{"--version", "/dev/null", 0, false}}) {
+        SCOPED_TRACE(testing::Message() << c.Option << " > " << c.Output);
+        // stderr into the captured stdout, stdout to the file.
+        Child app({"/bin/sh", "-c", "exec \"$0\" \"$1\" 2>&1 >\"$2\"", kProgram, c.Option, c.Output},
+                  {{"DISPLAY", ""}, {"WAYLAND_DISPLAY", ""}}, "", Streams::kCaptureStdout);
+        const std::string said = app.Output();
+        EXPECT_EQ(app.WaitExit(), c.Code);
+        EXPECT_EQ(said.find("cannot write to standard output") != std::string::npos, c.Says) << said;
     }
 }
 

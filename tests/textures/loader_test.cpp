@@ -1,5 +1,6 @@
-// LoadTexture: which reader a name takes, the dialog and untouched size on failure, the RGBA
-// block it returns for every BMP encoding and for JPEG, and a table of damaged files.
+// LoadTexture: which reader a name takes, the dialog and untouched size on failure, files that
+// are not regular, the RGBA block it returns for every BMP encoding and for JPEG, and a table
+// of damaged files.
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -7,6 +8,13 @@
 #include <filesystem>
 #include <random>
 #include <stdexcept>
+#include <thread>
+
+#include <fcntl.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <unistd.h>
 
 #include "Teksturowanie.h"
 #include "image_files.h"
@@ -133,6 +141,64 @@ TEST_F(LoadTextureTest, MissingFileGivesOneDialogAndLeavesTheSize) {
     ExpectRejected(FDir.Path() + "/Nefryt.bmp");
     ExpectRejected(FDir.Path() + "/Nefryt.jpg");
     ExpectRejected("Nefryt-that-is-not-here.bmp");
+}
+
+// Only regular files are read, and nothing waits for a writer: a FIFO whose writer stands
+// ready with a good picture, a pipe holding one (bash's <(...)), a socket, a directory and
+// devices all give the dialog; a symlink to a good file loads.
+TEST_F(LoadTextureTest, RefusesWhatIsNotARegularFile) {
+    const Bytes bmp = BuildBmp(Rgb24());
+    const Bytes jpeg = EncodeJpeg(Gradient(8, 8));
+
+    // A writer that opens its end (which waits for a reader) and sends the whole file. A loader
+    // that opens the FIFO meets it and gets the picture; one that refuses never does, and the
+    // writer is let through afterwards by a reader that does not wait.
+    auto fifo = [&](const std::string& Name, const Bytes& Data) {
+        SCOPED_TRACE(Name);
+        const std::string path = FDir.Path() + "/" + Name;
+        ASSERT_EQ(mkfifo(path.c_str(), 0600), 0);
+        std::thread writer([&] {
+            const int fd = open(path.c_str(), O_WRONLY);
+            if (fd < 0) return;
+            EXPECT_EQ(write(fd, Data.data(), Data.size()), static_cast<ssize_t>(Data.size()));
+            close(fd);
+        });
+        ExpectRejected(path);
+        const int release = open(path.c_str(), O_RDONLY | O_NONBLOCK);
+        writer.join();
+        close(release);
+    };
+    fifo("fifo.bmp", bmp);
+    fifo("fifo.jpg", jpeg);
+
+    int ends[2];
+    ASSERT_EQ(pipe(ends), 0);
+    ASSERT_EQ(write(ends[1], bmp.data(), bmp.size()), static_cast<ssize_t>(bmp.size()));
+    close(ends[1]);
+    ExpectRejected("/proc/self/fd/" + std::to_string(ends[0]));
+    close(ends[0]);
+
+    const std::string socketPath = FDir.Path() + "/socket.bmp";
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    ASSERT_LT(socketPath.size(), sizeof address.sun_path);
+    std::memcpy(address.sun_path, socketPath.c_str(), socketPath.size());
+    const int listener = socket(AF_UNIX, SOCK_STREAM, 0);
+    ASSERT_EQ(bind(listener, reinterpret_cast<const sockaddr*>(&address), sizeof address), 0);
+    ASSERT_EQ(listen(listener, 1), 0);
+    ExpectRejected(socketPath);
+    close(listener);
+
+    std::filesystem::create_directory(FDir.Path() + "/folder.bmp");
+    ExpectRejected(FDir.Path() + "/folder.bmp");
+    for (const char* device : {"/dev/zero", "/dev/urandom", "/dev/null"}) {
+        const std::string link = FDir.Path() + "/Nefryt" + std::filesystem::path(device).filename().string() + ".bmp";
+        std::filesystem::create_symlink(device, link);
+        ExpectRejected(link);
+    }
+    FDir.Write("good.bmp", bmp);
+    std::filesystem::create_symlink(FDir.Path() + "/good.bmp", FDir.Path() + "/link.bmp");
+    ExpectLoaded(FDir.Path() + "/link.bmp", 3, 2, kRgb24Colors);
 }
 
 // Blue 0x56, green 0x34, red 0x12 and any fourth byte become 0x12, 0x34, 0x56, 0xFF in memory.
