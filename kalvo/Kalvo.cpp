@@ -1,5 +1,6 @@
 // TKalvo's construction and destruction, properties, projection and lighting set-up, the
-// frame with its room and axes, window messages with the mouse camera, and free rotation.
+// frame with its room and axes, window messages with the mouse camera, the camera's state and
+// saved frames, and free rotation.
 #include "Kalvo.h"
 
 #include <GL/gl.h>
@@ -30,11 +31,17 @@ constexpr GLfloat kFogEnd = 100.0f;
 constexpr float kRoomHalfSize = 3.0f;
 constexpr float kRoomDepth = 24.9f;
 constexpr float kAxisLength = 1.0f;
+constexpr GLubyte kCameraAxesColor[3] = {255, 255, 255};  // before the scene, fixed to the camera
+constexpr GLubyte kSceneAxesColor[3] = {100, 100, 255};   // after it, turned with the scene
 
 constexpr double kPixelsPerDegree = 5.0;
 constexpr double kPixelsPerUnit = 75.0;
 constexpr int kWrap = 0xFFFF;          // a position left of the window arrives as 65535 - n
 constexpr double kZoomPerStep = 10.0;  // one wheel step changes the distance by 1/10
+// The distance's bounds: far enough for a lost scene to be found again, near enough to stay a
+// normal float whose steps still change it.
+constexpr float kMinCameraR = 1e-5f;
+constexpr float kMaxCameraR = 1e7f;
 constexpr double kDegreesPerSpeedMs = 0.01;
 constexpr double kStopSpeed = 0.01;
 constexpr float kFullTurn = 360.0f;
@@ -42,6 +49,10 @@ constexpr float kFullTurn = 360.0f;
 // spin (one pixel a step) turns a tick. A quarter below 2^14 a step under 0.25 degree cannot
 // reach the coarser floats above; a larger one stays within 0.5 % there.
 constexpr float kSpinAngleBound = 16384.0f - 0.25f;
+
+const char* const kFrameUnseen = "Nie można zapisać klatki: okno jest niewidoczne";
+const char* const kFrameNoContext = "Nie można zapisać klatki: brak kontekstu OpenGL";
+const char* const kFrameNotWritten = "Nie można zapisać klatki do pliku ";
 
 const char* const kAboutTitle = "TKalvo";
 const char* const kAboutCredit = "Okno OpenGL wielokrotnego użytku, napisane przez zespół Kalvo";
@@ -51,6 +62,18 @@ std::string GLText(const GLubyte* Text) { return Text ? reinterpret_cast<const c
 // A spinning angle that reached the bound loses whole turns, exactly: the same picture.
 float WithinSpinBound(float Degrees) {
     return std::fabs(Degrees) < kSpinAngleBound ? Degrees : std::fmod(Degrees, kFullTurn);
+}
+
+// The distance held within its bounds; NaN stays NaN.
+float WithinCameraBounds(double R) {
+    if (R < kMinCameraR) return kMinCameraR;
+    if (R > kMaxCameraR) return kMaxCameraR;
+    return static_cast<float>(R);
+}
+
+// A finite value replaces the field; NaN and infinities keep it.
+void SetFinite(float& Field, float Value) {
+    if (std::isfinite(Value)) Field = Value;
 }
 
 // Angles in the caption: reduced by one step, rounded half up.
@@ -186,17 +209,22 @@ void TKalvo::SetupViewport() {
     glViewport(0, 0, w, h);
     glMatrixMode(GL_PROJECTION);
     glLoadIdentity();
-    // A zero width (a minimised window) has no aspect ratio: the projection stays the
-    // identity until the next set-up with a real client area.
-    if (w != 0) {
-        const float k = static_cast<float>(static_cast<double>(h) / w);
-        glFrustum(-kFrustumHalfWidth, kFrustumHalfWidth, -kFrustumHalfWidth * k, kFrustumHalfWidth * k, kNearPlane,
-                  kFarPlane);
-    }
+    SetupProjection();
     // The model-view matrix is left as the last frame set it: lights are placed under it.
     glMatrixMode(GL_MODELVIEW);
     glEnable(GL_DEPTH_TEST);
     SetupLighting();
+}
+
+void TKalvo::SetupProjection() {
+    const int w = ClientWidth();
+    const int h = ClientHeight();
+    // A zero width (a minimised window) has no aspect ratio: the projection stays the
+    // identity until the next set-up with a real client area.
+    if (w == 0) return;
+    const float k = static_cast<float>(static_cast<double>(h) / w);
+    glFrustum(-kFrustumHalfWidth, kFrustumHalfWidth, -kFrustumHalfWidth * k, kFrustumHalfWidth * k, kNearPlane,
+              kFarPlane);
 }
 
 void TKalvo::SetupLighting() {
@@ -223,29 +251,40 @@ void TKalvo::SetupLights() {}
 
 void TKalvo::RenderFrame() {
     MakeOwnContextCurrent(FDC);
-    const TGLColor background = ColorToGL(FKolorTla);
-    glClearColor(background.R, background.G, background.B, 0.0f);
-    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+    // Once shown, a window that cannot be seen (minimised, unexposed) gets the frame's
+    // model-view steps alone, so that the next lighting set-up places the lights as after a
+    // drawn frame. The frames of the construction steps, before the first show, are whole.
+    FShownOnce = FShownOnce || Visible();
+    const bool seen = !FShownOnce || CanBeSeen();
+    if (seen) {
+        const TGLColor background = ColorToGL(FKolorTla);
+        glClearColor(background.R, background.G, background.B, 0.0f);
+        glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+    }
     glLoadIdentity();
     // The room is drawn in eye coordinates, so no camera motion moves it.
-    if (FNieruchomyPokoj) {
+    if (seen && FNieruchomyPokoj) {
         const TGLColor room = ColorToGL(FNieruchomyPokoj_Kolor);
         glColor3f(room.R, room.G, room.B);
         DrawRoom(kRoomHalfSize, kRoomDepth);
     }
     gluLookAt(0.0, 0.0, static_cast<double>(FCameraR), 0.0, 0.0, 0.0, 0.0, 1.0, 0.0);
-    if (FShowAxes) {
-        glColor3ub(255, 255, 255);
+    if (seen && FShowAxes) {
+        glColor3ubv(kCameraAxesColor);
         DrawAxes(kAxisLength);
     }
     glTranslatef(FCameraX + FDragX, FCameraY + FDragY, 0.0f);
     glRotatef(FCameraPhi + FDragPhi, 0, 1, 0);
     glRotatef(FCameraTheta + FDragTheta, 1, 0, 0);
+    if (!seen) {
+        if (FShowAxes) glColor3ubv(kSceneAxesColor);  // the colour a drawn frame leaves
+        return;
+    }
     if (FTeksturowanie) glEnable(GL_TEXTURE_2D);
     DrawScene();
     glDisable(GL_TEXTURE_2D);
     if (FShowAxes) {
-        glColor3ub(100, 100, 255);
+        glColor3ubv(kSceneAxesColor);
         DrawAxes(kAxisLength);
     }
     glFlush();
@@ -311,6 +350,13 @@ void TKalvo::WndProc(TMessage& Message) {
             RenderFrame();
             break;
         case WM_PAINT: RenderFrame(); break;
+        case WM_SHOWWINDOW:
+            // The first showing fixes the camera that ResetCamera goes back to.
+            if (Message.WParam && !FShown) {
+                FStartCamera = Camera();
+                FShown = true;
+            }
+            break;
         case WM_KEYDOWN:
             if (Message.WParam == VK_RETURN) ToggleMaximized();
             else if (Message.WParam == VK_ESCAPE) Close();
@@ -341,8 +387,8 @@ void TKalvo::WndProc(TMessage& Message) {
 void TKalvo::MousePress(LPARAM Position) {
     FMouseDownX = LoWord(static_cast<uint32_t>(Position));
     FMouseDownY = HiWord(static_cast<uint32_t>(Position));
-    FLastMouseX = FMouseDownX;
-    FLastMouseY = FMouseDownY;
+    FLastMouseX = FMouseX = FMouseDownX;
+    FLastMouseY = FMouseY = FMouseDownY;
     FSpeedPhi = 0;
     FSpeedTheta = 0;
     FTimer->SetEnabled(false);
@@ -355,6 +401,8 @@ void TKalvo::DragStep(WPARAM Keys, LPARAM Position) {
     // tells them from real ones.
     if (x > Screen->Width()) x -= kWrap;
     if (y > Screen->Height()) y -= kWrap;
+    FMouseX = x;
+    FMouseY = y;
     const int dx = x - FMouseDownX;
     const int dy = y - FMouseDownY;
 
@@ -400,7 +448,7 @@ void TKalvo::ZoomStep(WPARAM Keys) {
     if (delta == 0) return;  // no direction: nothing to do
     // Only the sign counts: a fine step zooms as much as a notch.
     const int step = delta / std::abs(delta);
-    FCameraR = static_cast<float>((step / kZoomPerStep + 1.0) * static_cast<double>(FCameraR));
+    FCameraR = WithinCameraBounds((step / kZoomPerStep + 1.0) * static_cast<double>(FCameraR));
     if (FShowInfo) ShowCameraInCaption();
     RenderFrame();
 }
@@ -415,6 +463,47 @@ void TKalvo::ShowCameraInCaption() {
     SetCaption("Kamera: R=" + FloatToStr(FCameraR) + ", Phi=" + ShownAngle(FCameraPhi + FDragPhi) +
                ", Theta=" + ShownAngle(FCameraTheta + FDragTheta) + ", X=" + FloatToStr(FCameraX + FDragX) +
                ", Y=" + FloatToStr(FCameraY + FDragY));
+}
+
+// --- camera and saved frames ---
+
+TKalvoCamera TKalvo::Camera() const { return {FCameraR, FCameraX, FCameraY, FCameraPhi, FCameraTheta}; }
+
+void TKalvo::SetCamera(const TKalvoCamera& Camera) {
+    if (std::isfinite(Camera.R)) FCameraR = WithinCameraBounds(Camera.R);
+    SetFinite(FCameraX, Camera.X);
+    SetFinite(FCameraY, Camera.Y);
+    // Far angles lose whole turns, as a spin's do: the same picture, and drags still turn it.
+    SetFinite(FCameraPhi, WithinSpinBound(Camera.Phi));
+    SetFinite(FCameraTheta, WithinSpinBound(Camera.Theta));
+    // A drag in progress goes on from here: the next move counts from where the mouse is.
+    FDragPhi = FDragTheta = FDragX = FDragY = 0;
+    FMouseDownX = FMouseX;
+    FMouseDownY = FMouseY;
+    RenderFrame();
+}
+
+void TKalvo::ResetCamera() {
+    if (FShown) SetCamera(FStartCamera);
+    else RenderFrame();
+}
+
+void TKalvo::SaveFrame(const std::string& FileName) {
+    if (!CanBeSeen()) throw Exception(kFrameUnseen);
+    if (!MakeOwnContextCurrent(FDC)) throw Exception(kFrameNoContext);
+    TFramePixels frame;
+    CaptureNextSwap(FDC, &frame);
+    try {
+        RenderFrame();
+    } catch (...) {
+        CaptureNextSwap(FDC, nullptr);
+        throw;
+    }
+    CaptureNextSwap(FDC, nullptr);
+    // No swap came: the window went out of sight during the frame.
+    if (frame.Rgb.empty()) throw Exception(kFrameUnseen);
+    const std::string reason = WritePngFile(FileName, frame);
+    if (!reason.empty()) throw Exception(kFrameNotWritten + FileName + ": " + reason);
 }
 
 std::string TKalvo::AboutText() const {

@@ -21,6 +21,12 @@ float ReduceAngle(float Degrees);
 // -1, 0 or +1; 0 for either zero and for NaN.
 int8_t Sign(double X);
 
+// The committed camera of a form: the eye's distance R from the origin, the scene's shift X, Y
+// and its turns Phi (about Y) and Theta (about X) in degrees, as the frame applies them.
+struct TKalvoCamera {
+    float R, X, Y, Phi, Theta;
+};
+
 // How to derive a form: override the hooks, and write the construction steps in an
 // override of Create that calls TKalvo::Create(Owner) first:
 //
@@ -73,6 +79,11 @@ public:
     virtual void ShowAboutBox();
     virtual void SetupLighting();
     virtual void SetupLights();
+    // The projection, run by every SetupViewport with GL_PROJECTION current and the identity
+    // loaded; GL_MODELVIEW is made current after it. An override may load any projection,
+    // reading ClientWidth and ClientHeight (device pixels, the width 0 while minimised). The
+    // default loads the perspective frustum, and nothing at a width of 0.
+    virtual void SetupProjection();
 
     // --- operations ---
     bool SetupPixelFormat(HDC DC);
@@ -83,6 +94,24 @@ public:
     void ShowCameraInCaption();
     void StartFreeRotation(float SpeedPhi, float SpeedTheta, float Damping);
     void FreeRotationTick(TObject* Sender);
+
+    // --- camera and saved frames ---
+    // The committed camera, without a drag in progress.
+    TKalvoCamera Camera() const;
+    // Stores the camera and redraws. A NaN or infinite field keeps the field as it was; R is
+    // held within the wheel's bounds [1e-5, 1e7]. A drag in progress goes on from the new
+    // camera (its offsets become 0, its start the last mouse position seen); a running spin
+    // goes on from the new angles.
+    void SetCamera(const TKalvoCamera& Camera);
+    // Back to the camera the form had when it was first shown, then a redraw; a spin goes
+    // on. Before the first show there is nothing to go back to: only the redraw.
+    void ResetCamera();
+    // Draws a frame (RenderFrame) and writes what its swap shows to FileName as a PNG image:
+    // 8-bit RGB, the client area's device size, pixel for pixel as on the screen. The file is
+    // written beside its name and renamed into place, so a failed write leaves none. Throws
+    // Exception when the window cannot be seen, when the form has no context and when the file
+    // cannot be written.
+    void SaveFrame(const std::string& FileName);
 
     void WndProc(TMessage& Message) override;
 
@@ -123,9 +152,16 @@ protected:
     bool FShowAxes{};
 
 private:
+    bool FShownOnce{};  // the window was visible at a frame: from then on unseen frames are skipped
+
     void MousePress(LPARAM Position);
     void DragStep(WPARAM Keys, LPARAM Position);
     void EndLeftDrag();
     void EndRightDrag();
     void ZoomStep(WPARAM Keys);
+
+    TKalvoCamera FStartCamera{};  // the camera when first shown, for ResetCamera
+    bool FShown = false;          // FStartCamera has been taken
+    int32_t FMouseX = 0;          // the last mouse position a press or move brought
+    int32_t FMouseY = 0;
 };

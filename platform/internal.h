@@ -30,6 +30,9 @@ public:
     // its resource's; without one, round its client area in the middle of its screen's free
     // area; with a resource and a size of its own, that size at the resource's place.
     QRect PlacedFrame() const;
+    // Shown, not minimised and exposed. Qt's Wayland window stops being exposed when the
+    // compositor sends no frame callback for a while (100 ms by default).
+    bool CanBeSeen() const;
     // The state that ShowWindow asked for, so its own state change is not taken for the user's.
     Qt::WindowStates ProgrammaticState;
     bool ProgrammaticStatePending = false;
@@ -49,18 +52,21 @@ private:
     void DeliverWheel(const QWheelEvent* Wheel);
     void DeliverStateChange(const QWindowStateChangeEvent* Change);
     void ApplyPlacement();
+    void PaintIfSeen(bool Exposing);
     TWindowObject* FOwner;
     bool FPlacementApplied = false;
     bool FAltGrHeld = false;  // Qt shows AltGr in no modifier
     long long FWheelSum = 0;  // wheel deltas not yet sent: less than a notch
     bool FOwnClientSize = false;  // set by SetClientSize: the resource's size no longer applies
     bool FPaintPosted = false;  // a paint request waits in the event queue
+    bool FSeen = false;  // CanBeSeen at the last expose or state change
 };
 
 struct TDeviceContext {
     TWindowObject* Window = nullptr;
     int PixelFormat = 0;  // 0 until SetPixelFormat confirmed the window's format
     HGLRC Context = nullptr;  // its own: the last that wglMakeCurrent bound to it
+    TFramePixels* Capture = nullptr;  // where the next swap puts its frame (CaptureNextSwap)
 };
 
 // What an HWND points at: the form's Qt window and its one device context.

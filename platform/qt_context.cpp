@@ -1,6 +1,8 @@
 // OpenGL context binding for form windows: device contexts, the pixel-format handshake,
-// rendering contexts on QOpenGLContext, making them current (each window its own) and swapping
-// buffers.
+// rendering contexts on QOpenGLContext, making them current (each window its own), swapping
+// buffers and capturing the frame a swap shows.
+#include <algorithm>
+
 #include <QGuiApplication>
 #include <QOpenGLContext>
 #include <QOpenGLFunctions>
@@ -119,6 +121,54 @@ void MakeWindowOpaque(TRenderContext& Context) {
     if (rebind) gl->glBindFramebuffer(GL_DRAW_FRAMEBUFFER, static_cast<GLuint>(draw));
 }
 
+// --- frame capture ---
+// A captured frame is read from the window's framebuffer (Qt's own where it draws the
+// decoration) just before the swap, with the pixel transfer and pack state at their defaults,
+// so it holds what the swap puts on the screen; every state touched is put back.
+
+void ReadWindowFrame(TRenderContext& Context, int Width, int Height, TFramePixels& Frame) {
+    QOpenGLFunctions* gl = Context.Context.functions();
+    const GLuint window = Context.Context.defaultFramebufferObject();
+    const bool framebuffers = HasFramebuffers(Context.Context);
+    const bool packBuffers = Context.Context.format().version() >= qMakePair(2, 1);
+    GLint read = 0, packBuffer = 0;
+    if (framebuffers) gl->glGetIntegerv(GL_READ_FRAMEBUFFER_BINDING, &read);
+    if (packBuffers) gl->glGetIntegerv(GL_PIXEL_PACK_BUFFER_BINDING, &packBuffer);
+    if (framebuffers) gl->glBindFramebuffer(GL_READ_FRAMEBUFFER, window);
+    if (packBuffer) gl->glBindBuffer(GL_PIXEL_PACK_BUFFER, 0);
+    glPushAttrib(GL_PIXEL_MODE_BIT);
+    glPushClientAttrib(GL_CLIENT_PIXEL_STORE_BIT);
+
+    glPixelTransferi(GL_MAP_COLOR, GL_FALSE);
+    for (const GLenum scale : {GLenum{GL_RED_SCALE}, GLenum{GL_GREEN_SCALE}, GLenum{GL_BLUE_SCALE}})
+        glPixelTransferf(scale, 1.0f);
+    for (const GLenum bias : {GLenum{GL_RED_BIAS}, GLenum{GL_GREEN_BIAS}, GLenum{GL_BLUE_BIAS}})
+        glPixelTransferf(bias, 0.0f);
+    glPixelStorei(GL_PACK_SWAP_BYTES, GL_FALSE);
+    glPixelStorei(GL_PACK_LSB_FIRST, GL_FALSE);
+    glPixelStorei(GL_PACK_ROW_LENGTH, 0);
+    glPixelStorei(GL_PACK_SKIP_ROWS, 0);
+    glPixelStorei(GL_PACK_SKIP_PIXELS, 0);
+    glPixelStorei(GL_PACK_ALIGNMENT, 1);
+    glReadBuffer(window == 0 ? GL_BACK : GL_COLOR_ATTACHMENT0);
+    const size_t row = static_cast<size_t>(Width) * 3;
+    std::vector<BYTE> bottomUp(row * static_cast<size_t>(Height));
+    glReadPixels(0, 0, Width, Height, GL_RGB, GL_UNSIGNED_BYTE, bottomUp.data());
+
+    glPopClientAttrib();
+    glPopAttrib();
+    if (packBuffer) gl->glBindBuffer(GL_PIXEL_PACK_BUFFER, static_cast<GLuint>(packBuffer));
+    if (framebuffers) gl->glBindFramebuffer(GL_READ_FRAMEBUFFER, static_cast<GLuint>(read));
+
+    // GL counts rows from the bottom, the picture from the top.
+    Frame.Width = Width;
+    Frame.Height = Height;
+    Frame.Rgb.resize(bottomUp.size());
+    for (int y = 0; y < Height; ++y)
+        std::copy_n(bottomUp.begin() + static_cast<ptrdiff_t>(row * static_cast<size_t>(Height - 1 - y)), row,
+                    Frame.Rgb.begin() + static_cast<ptrdiff_t>(row * static_cast<size_t>(y)));
+}
+
 // --- each window its own context ---
 // A device context remembers the rendering context that the last successful wglMakeCurrent
 // bound to it (its own, until released or deleted). Every message and timer tick of a form,
@@ -231,7 +281,16 @@ void ReleaseWindowContext(TWindowObject* Window) {
 BOOL SwapBuffers(HDC DC) {
     // Only the bound window, and only while it is on screen (a minimised one is not).
     if (!DC || DC != gPlatform.BoundDC || !DC->Window->QtWindow->isExposed()) return 0;
+    if (DC->Capture) {
+        const FormWindow& window = *DC->Window->QtWindow;
+        ReadWindowFrame(*gPlatform.BoundContext, window.ClientWidth(), window.ClientHeight(), *DC->Capture);
+        DC->Capture = nullptr;
+    }
     MakeWindowOpaque(*gPlatform.BoundContext);
     gPlatform.BoundContext->Context.swapBuffers(DC->Window->QtWindow.get());
     return 1;
+}
+
+void CaptureNextSwap(HDC DC, TFramePixels* Pixels) {
+    if (DC) DC->Capture = Pixels;
 }

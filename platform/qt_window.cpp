@@ -1,5 +1,5 @@
 // Forms and their Qt windows: creation, resource geometry, caption, closing, and the
-// translation of Qt's events into window messages (keys, mouse, wheel, size, paint, state).
+// translation of Qt's events into window messages (show, keys, mouse, wheel, size, paint, state).
 #include <algorithm>
 #include <cstdint>
 
@@ -163,6 +163,8 @@ FormWindow::FormWindow(TWindowObject* Owner) : FOwner(Owner) {
 int FormWindow::ClientWidth() const { return ToDevice(width(), devicePixelRatio()); }
 int FormWindow::ClientHeight() const { return ToDevice(height(), devicePixelRatio()); }
 
+bool FormWindow::CanBeSeen() const { return isVisible() && !(windowStates() & Qt::WindowMinimized) && isExposed(); }
+
 void FormWindow::SetClientSize(int Width, int Height) {
     const qreal ratio = devicePixelRatio();
     const QSize size(std::max(1, qRound(Width / ratio)), std::max(1, qRound(Height / ratio)));
@@ -305,6 +307,17 @@ void FormWindow::PostPaint() {
     QCoreApplication::postEvent(this, new QEvent(kPaintRequest));
 }
 
+// A paint on every expose, and one when the window can be seen again after it could not: on
+// a restore the expose may come while the window still reports itself minimised.
+void FormWindow::PaintIfSeen(bool Exposing) {
+    const bool seenAgain = CanBeSeen() && !FSeen;
+    FSeen = CanBeSeen();
+    if ((Exposing && isExposed()) || seenAgain) {
+        UseWindowContext(FOwner, true);
+        Deliver(WM_PAINT, 0, 0);
+    }
+}
+
 bool FormWindow::event(QEvent* Event) {
     if (Event->type() == kPaintRequest) {
         FPaintPosted = false;
@@ -323,10 +336,11 @@ bool FormWindow::event(QEvent* Event) {
         case QEvent::Expose:
             QWindow::event(Event);
             ApplyPlacement();
-            if (isExposed()) {
-                UseWindowContext(FOwner, true);
-                Deliver(WM_PAINT, 0, 0);
-            }
+            PaintIfSeen(true);
+            return true;
+        case QEvent::Show:
+            QWindow::event(Event);
+            Deliver(WM_SHOWWINDOW, 1, 0);
             return true;
         case QEvent::Move: ApplyPlacement(); break;
         case QEvent::ScreenChangeInternal:
@@ -345,6 +359,7 @@ bool FormWindow::event(QEvent* Event) {
         case QEvent::WindowStateChange:
             QWindow::event(Event);
             DeliverStateChange(static_cast<QWindowStateChangeEvent*>(Event));
+            PaintIfSeen(false);
             return true;
         case QEvent::Close:
             // An accepted close would destroy the drawable under the context: run the
@@ -405,6 +420,7 @@ int TForm::ClientHeight() const { return FWindow ? FWindow->QtWindow->ClientHeig
 void TForm::SetClientWidth(int Value) { Handle()->QtWindow->SetClientSize(Value, ClientHeight()); }
 void TForm::SetClientHeight(int Value) { Handle()->QtWindow->SetClientSize(ClientWidth(), Value); }
 bool TForm::Visible() const { return FWindow && FWindow->QtWindow->isVisible(); }
+bool TForm::CanBeSeen() const { return FWindow && FWindow->QtWindow->CanBeSeen(); }
 
 void TForm::Show() { Handle()->QtWindow->show(); }
 

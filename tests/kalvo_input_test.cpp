@@ -613,6 +613,176 @@ TEST_F(InputTest, DragAndWheelReportTheCameraInTheCaption) {
     EXPECT_EQ(Form->Caption(), "Kamera: R=11, Phi=351, Theta=100, X=" + x + ", Y=" + y);
 }
 
+// --- the wheel's bounds ---
+
+// Steps that would take the distance out of [1e-5, 1e7] leave it at the bound, from where
+// the other direction brings the scene back; inside, a step is the plain factor.
+TEST_F(InputTest, WheelHoldsTheDistanceWithinItsBounds) {
+    const struct {
+        float From;
+        int Delta, Steps;
+        float To;
+    } cases[] = {
+        {10, 120, 1000, 1e7f},     {10, -120, 1000, 1e-5f},    {9.5e6f, 120, 1, 1e7f},
+        {1.05e-5f, -120, 1, 1e-5f}, {1e7f, -120, 1, 9e6f},      {1e-5f, 120, 1, 1.1e-5f},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.Steps << " steps of " << c.Delta << " from " << c.From);
+        Form->FCameraR = c.From;
+        for (int i = 0; i < c.Steps; ++i) Send(WM_MOUSEWHEEL, WheelKeys(c.Delta));
+        EXPECT_FLOAT_EQ(Form->FCameraR, c.To);
+        EXPECT_TRUE(std::isnormal(Form->FCameraR));
+    }
+}
+
+// --- the camera's state ---
+
+using CameraFields = std::array<float, 5>;
+CameraFields Fields(const TKalvoCamera& C) { return {C.R, C.X, C.Y, C.Phi, C.Theta}; }
+
+// A camera read back is the one set; the frame it draws stands at it.
+TEST_F(InputTest, CameraRoundTripsAndIsDrawn) {
+    const TKalvoCamera cameras[] = {
+        {20, 1.5f, -0.25f, 30, 45}, {0.5f, -3, 2, -90, 359.5f}, {1e-5f, 0, 0, 720, -1000}, {1e7f, 1e6f, -1e6f, 0, 0},
+    };
+    for (const TKalvoCamera& c : cameras) {
+        SCOPED_TRACE(testing::Message() << "R " << c.R << ", Phi " << c.Phi);
+        Form->Frames = 0;
+        Form->SetCamera(c);
+        EXPECT_EQ(Fields(Form->Camera()), Fields(c));
+        EXPECT_EQ(Form->Frames, 1);
+        // The scene's origin in eye coordinates: the shift, and the distance along -Z.
+        EXPECT_EQ(Form->SceneMatrix[12], c.X);
+        EXPECT_EQ(Form->SceneMatrix[13], c.Y);
+        EXPECT_FLOAT_EQ(Form->SceneMatrix[14], -c.R);
+    }
+}
+
+// Each field that is NaN or infinite keeps its value; the finite ones are taken.
+TEST_F(InputTest, SetCameraKeepsFieldsThatAreNotFinite) {
+    const float inf = std::numeric_limits<float>::infinity();
+    const TKalvoCamera before = {12, 1, 2, 30, 40}, given = {15, -1, -2, 60, 80};
+    for (size_t field = 0; field < 5; ++field) {
+        for (float bad : {kNaN, inf, -inf}) {
+            SCOPED_TRACE(testing::Message() << "field " << field << " = " << bad);
+            Form->SetCamera(before);
+            CameraFields values = Fields(given);
+            values[field] = bad;
+            Form->SetCamera({values[0], values[1], values[2], values[3], values[4]});
+            CameraFields expected = Fields(given);
+            expected[field] = Fields(before)[field];
+            EXPECT_EQ(Fields(Form->Camera()), expected);
+        }
+    }
+}
+
+// SetCamera's R takes the wheel's bounds; an angle far out loses whole turns only.
+TEST_F(InputTest, SetCameraHoldsRWithinTheBounds) {
+    const struct {
+        float Given, Stored;
+    } distances[] = {
+        {0, 1e-5f},     {-5, 1e-5f}, {1e-6f, 1e-5f}, {std::numeric_limits<float>::denorm_min(), 1e-5f},
+        {1e-5f, 1e-5f}, {1e7f, 1e7f}, {2e7f, 1e7f},   {std::numeric_limits<float>::max(), 1e7f},
+    };
+    for (const auto& d : distances) {
+        Form->SetCamera({d.Given, 0, 0, 0, 0});
+        EXPECT_EQ(Form->Camera().R, d.Stored) << d.Given;
+    }
+    // The same picture: a whole number of turns off, and near enough to 0 for a drag to turn it.
+    const float phi = 1e30f, theta = -3.6e6f + 10;
+    Form->SetCamera({10, 0, 0, phi, theta});
+    const std::pair<float, float> angles[] = {{phi, Form->Camera().Phi}, {theta, Form->Camera().Theta}};
+    for (const auto& [given, stored] : angles) {
+        EXPECT_EQ(std::remainder(std::fmod(static_cast<double>(given), 360.0) - stored, 360.0), 0.0)
+            << given << " became " << stored;
+        EXPECT_LT(std::fabs(stored), 360.0f) << given;
+    }
+}
+
+// A drag in progress goes on from the new camera: the next move counts from the last
+// position seen (a frozen move's too), not from the press.
+TEST_F(InputTest, SetCameraDuringADragGoesOnFromTheNewCamera) {
+    // Left: turned 10 degrees, set to 30, then 5 pixels more give 1 degree and that speed.
+    Send(WM_LBUTTONDOWN, MK_LBUTTON, MakeLParam(100, 100));
+    Send(WM_MOUSEMOVE, MK_LBUTTON, MakeLParam(150, 100));
+    Form->SetCamera({10, 0, 0, 30, 0});
+    EXPECT_EQ(Form->FDragPhi, 0.0f);
+    EXPECT_EQ(Form->Camera().Phi, 30.0f);
+    Send(WM_MOUSEMOVE, MK_LBUTTON, MakeLParam(155, 100));
+    EXPECT_EQ(Form->FDragPhi, 1.0f);
+    EXPECT_EQ(Form->FSpeedPhi, 5.0f);
+    Send(WM_LBUTTONUP, 0, MakeLParam(155, 100));
+    EXPECT_EQ(Form->Camera().Phi, 31.0f);
+    EXPECT_TRUE(Spinning());
+
+    // Right: moved, frozen by Shift at 170, set to X 2: 10 pixels more from there.
+    Send(WM_RBUTTONDOWN, MK_RBUTTON, MakeLParam(100, 100));
+    Send(WM_MOUSEMOVE, MK_RBUTTON, MakeLParam(150, 100));
+    Send(WM_MOUSEMOVE, MK_RBUTTON | MK_SHIFT, MakeLParam(170, 100));
+    Form->SetCamera({10, 2, 0, 31, 0});
+    EXPECT_EQ(Form->FDragX, 0.0f);
+    Send(WM_MOUSEMOVE, MK_RBUTTON, MakeLParam(180, 100));
+    EXPECT_EQ(Form->FDragX, static_cast<float>(10.0 / 75));
+    Send(WM_RBUTTONUP, 0, MakeLParam(180, 100));
+    EXPECT_EQ(Form->Camera().X, 2.0f + static_cast<float>(10.0 / 75));
+}
+
+// A running spin goes on, from the new angles, at its own speed.
+TEST_F(InputTest, SetCameraDuringASpinSpinsOnFromTheNewAngles) {
+    Form->StartFreeRotation(10, -5, 0);
+    for (int i = 0; i < 7; ++i) Tick();
+    Form->SetCamera({10, 0, 0, 100, 200});
+    EXPECT_TRUE(Spinning());
+    Tick();
+    EXPECT_EQ(Form->Camera().Phi, 101.0f);
+    EXPECT_EQ(Form->Camera().Theta, 199.5f);
+}
+
+// A form whose own construction steps set its start.
+class TOwnStartForm : public TProbeForm {
+public:
+    void Create(TComponent* Owner) override {
+        TProbeForm::Create(Owner);
+        SetCamera(kStart);
+    }
+    static constexpr TKalvoCamera kStart = {20, 1, -1, 45, 30};
+};
+
+// ResetCamera goes back to the camera of the first showing: the construction's own start and
+// what came before the showing count, drags, wheel and what came after do not, nor does a
+// second showing; the spin goes on. Before the first showing it only redraws.
+TEST_F(InputTest, ResetCameraGoesBackToTheFirstShownCamera) {
+    auto form = MakeForm<TOwnStartForm>();
+    form->FCameraR = 25;  // before the showing: part of the start
+    form->Frames = 0;
+    form->ResetCamera();
+    EXPECT_EQ(form->Frames, 1);
+    EXPECT_EQ(form->Camera().R, 25.0f);
+    CameraFields start = Fields(TOwnStartForm::kStart);
+    start[0] = 25;
+
+    form->Show();
+    const TMessage press = Msg(WM_LBUTTONDOWN, MK_LBUTTON, MakeLParam(10, 10));
+    const TMessage turn = Msg(WM_MOUSEMOVE, MK_LBUTTON, MakeLParam(60, 30));
+    const TMessage release = Msg(WM_LBUTTONUP, 0, MakeLParam(60, 30));
+    const TMessage shift = Msg(WM_RBUTTONDOWN, MK_RBUTTON, MakeLParam(10, 10));
+    const TMessage move = Msg(WM_MOUSEMOVE, MK_RBUTTON, MakeLParam(85, 10));
+    const TMessage end = Msg(WM_RBUTTONUP, 0, MakeLParam(85, 10));
+    const TMessage wheel = Msg(WM_MOUSEWHEEL, WheelKeys(120));
+    for (TMessage m : {press, turn, release, shift, move, end, wheel, wheel}) form->WndProc(m);
+    form->SetCamera({3, 3, 3, 3, 3});
+    form->Close();  // hidden and shown again: not a first showing
+    form->Show();
+    form->StartFreeRotation(10, 0, 0);
+    ASSERT_NE(Fields(form->Camera()), start);
+
+    form->Frames = 0;
+    form->ResetCamera();
+    EXPECT_EQ(Fields(form->Camera()), start);
+    EXPECT_EQ(form->Frames, 1);
+    EXPECT_TRUE(form->FTimer->Enabled());
+}
+
 // --- window messages ---
 
 // The whole wParam is compared: a maximise with its low bits set changes nothing.

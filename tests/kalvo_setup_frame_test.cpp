@@ -545,11 +545,13 @@ TEST_F(SetupFrame, FramesAndSetUpsDoNoHarmWithoutACurrentContext) {
     form->SetMgla(true);
     form->SetNatezenieSwiatlaOtoczenia(0.5f);
     EXPECT_EQ(form->Frames, 4);
-    // Through the window messages as well: size and paint.
+    const auto scenes = [&] { return std::count(form->Log.begin(), form->Log.end(), "DrawScene"); };
+    // Every frame of the window not yet shown went all the way through to the scene.
+    EXPECT_EQ(scenes(), 4);
+    // Through the window messages as well: size and paint, once the shown window is exposed.
     form->ToggleMaximized();
     ASSERT_TRUE(ResizeClient(*form, 320, 240));
     EXPECT_GT(form->Frames, 4);
-    // Every frame went all the way through to the scene.
-    EXPECT_EQ(std::count(form->Log.begin(), form->Log.end(), "DrawScene"), form->Frames);
+    EXPECT_TRUE(WaitFor([&] { return form->CanBeSeen() && scenes() > 4; }));
     EXPECT_EQ(wglGetCurrentContext(), nullptr);
 }

@@ -157,6 +157,8 @@ public:
     void SetClientWidth(int Value);
     void SetClientHeight(int Value);
     bool Visible() const;
+    // True while the window is shown, not minimised, exposed, and on Wayland receiving frame callbacks.
+    bool CanBeSeen() const;
     void Show();
     // Runs OnClose; unless the action is caNone, hides the form, and for the main form ends
     // the application.

@@ -8,10 +8,10 @@
 //    and sized from the form's resource (TFormResource), scaled from its PixelsPerInch, or
 //    without one 640 x 480 logical pixels centred on the screen (SetClientWidth/Height);
 //  - the messages WM_SIZE, WM_PAINT (also on request: TForm::Invalidate), WM_CLOSE,
-//    WM_KEYDOWN, WM_KEYUP, WM_SYSKEYDOWN and WM_SYSKEYUP (a key with Alt held and Ctrl not),
-//    WM_SYSCOMMAND (the user's maximise, minimise, restore), the mouse buttons with their
-//    double clicks, WM_MOUSEMOVE and WM_MOUSEWHEEL (small wheel deltas summed into whole
-//    notches of 120), in device pixels;
+//    WM_SHOWWINDOW (on showing only), WM_KEYDOWN, WM_KEYUP, WM_SYSKEYDOWN and WM_SYSKEYUP (a
+//    key with Alt held and Ctrl not), WM_SYSCOMMAND (the user's maximise, minimise, restore),
+//    the mouse buttons with their double clicks, WM_MOUSEMOVE and WM_MOUSEWHEEL (small wheel
+//    deltas summed into whole notches of 120), in device pixels;
 //  - one pixel format (RGB, 8 bits a channel, double-buffered, 16-bit depth or more), wgl*
 //    contexts on QOpenGLContext (compatibility profile), SwapBuffers;
 //  - TTimer, ShowMessage, MessageBox, the application's error box, Screen's size;

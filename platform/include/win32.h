@@ -1,11 +1,12 @@
 // The Win32-style part of the platform's API: integer types, window messages and their flags,
 // virtual-key codes, the pixel format descriptor, and the window, message-box and GL context
-// calls (GetDC, wgl*, MakeOwnContextCurrent, SwapBuffers, ShowWindow, MessageBox,
-// PostQuitMessage).
+// calls (GetDC, wgl*, MakeOwnContextCurrent, SwapBuffers with its frame capture, ShowWindow,
+// MessageBox, PostQuitMessage).
 #pragma once
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 // --- basic types ---
 
@@ -46,6 +47,7 @@ constexpr LPARAM MakeLParam(int low, int high) {
 constexpr UINT WM_SIZE = 0x0005;
 constexpr UINT WM_PAINT = 0x000F;
 constexpr UINT WM_CLOSE = 0x0010;
+constexpr UINT WM_SHOWWINDOW = 0x0018;  // wParam 1: the window is about to be shown
 constexpr UINT WM_KEYDOWN = 0x0100;
 constexpr UINT WM_KEYUP = 0x0101;
 // A key pressed or let go with Alt held and Ctrl not: the window system's own keys.
@@ -171,6 +173,18 @@ HGLRC wglGetCurrentContext();
 BOOL MakeOwnContextCurrent(HDC DC);
 BOOL wglDeleteContext(HGLRC Context);
 BOOL SwapBuffers(HDC DC);
+
+// The pixels of one frame: 8-bit RGB, rows from the top, no padding between rows.
+struct TFramePixels {
+    int Width = 0;
+    int Height = 0;
+    std::vector<BYTE> Rgb;
+};
+// Arms a capture on the device context: its next SwapBuffers that swaps reads the window's
+// back buffer, the whole client area in device pixels, into Pixels just before the swap, and
+// disarms. The window's pixels reach Pixels as they reach the screen, whatever the form's pixel
+// transfer and pack state. Null disarms.
+void CaptureNextSwap(HDC DC, TFramePixels* Pixels);
 
 // Modal message box owned by the window; here: information icon and OK. Returns IDOK.
 int MessageBox(HWND Owner, const std::string& Text, const std::string& Caption, UINT Flags);
