@@ -27,7 +27,7 @@ build-sanitized: deps
 
 # The texture readers' libFuzzer targets: clang, since GCC's sanitizers cannot link libFuzzer.
 build-fuzz: deps
-	cmake -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_CXX_COMPILER=clang++-14 -DBUILD_TESTING=OFF \
+	cmake -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_CXX_COMPILER=clang++ -DBUILD_TESTING=OFF \
 	  -DKALVO_BENCH=OFF -DKALVO_INSTALL=OFF -DKALVO_FUZZ=ON -S . -B build-fuzz
 	cmake --build build-fuzz -j$(JOBS) --target fuzz_bmp fuzz_jpeg
 

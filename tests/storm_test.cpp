@@ -3,6 +3,7 @@
 // the form draws the same frame as a fresh form. KALVO_STORM_MESSAGES sets the count.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <cstdlib>
 #include <random>

@@ -2,8 +2,8 @@
 // outside program (examples/cube) built against it through find_package, through pkg-config and
 // with the sources as a subdirectory, each run and looked at; the surface viewer and a viewer of
 // one's own (tests/e2e/outside) on the viewer API, built through find_package and driven; the demo
-// started the way its installed desktop entry says; the Debian package's contents and its
-// desktop entry.
+// started the way its installed desktop entry says, its AppStream file validated; the two Debian
+// packages' contents, dependencies and lintian's verdict on them.
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -26,6 +26,8 @@ const std::string kBuildDir = KALVO_BUILD_DIR;
 const std::string kCMake = KALVO_CMAKE;
 const std::string kCPack = KALVO_CPACK;
 const std::string kCompiler = KALVO_CXX;
+// The libraries' folder under the prefix: lib/<multiarch triplet> on Debian.
+const std::string kLibDir = KALVO_LIBDIR;
 const std::string kExample = kSourceDir + "/examples/cube";
 const std::string kCubeTitle = "^Kalvo cube$";
 // A build of the framework's sources on a busy two-core machine.
@@ -129,27 +131,44 @@ std::string Installed::Prefix;
 Ran Installed::Installation;
 
 TEST_F(Installed, LaysOutProgramDataLibrariesHeadersAndPackageFiles) {
-    for (const char* file :
-         {"bin/teapot", "share/kalvo/Nefryt.bmp", "share/applications/kalvo-teapot.desktop",
-          "share/icons/hicolor/256x256/apps/kalvo-teapot.png", "share/icons/hicolor/48x48/apps/kalvo-teapot.png",
-          "share/man/man1/teapot.1", "share/doc/kalvo/copyright", "include/kalvo/Kalvo.h",
-          "include/kalvo/KalvoVersion.h", "include/kalvo/Teksturowanie.h", "include/kalvo/platform.h",
-          "include/kalvo/win32.h", "include/kalvo/forms.h", "include/kalvo/graphics.h", "lib/libkalvo.a",
-          "lib/libkalvo-main.a", "lib/libkalvo-platform.a", "lib/cmake/Kalvo/KalvoConfig.cmake",
-          "lib/cmake/Kalvo/KalvoConfigVersion.cmake", "lib/cmake/Kalvo/KalvoTargets.cmake",
-          "lib/pkgconfig/kalvo.pc"})
-        EXPECT_TRUE(fs::is_regular_file(Prefix + "/" + file)) << file;
+    const std::vector<std::string> files = {
+        "bin/teapot", "share/kalvo/Nefryt.bmp", "share/applications/kalvo-teapot.desktop",
+        "share/icons/hicolor/256x256/apps/kalvo-teapot.png", "share/icons/hicolor/48x48/apps/kalvo-teapot.png",
+        "share/man/man1/teapot.1.gz", "share/metainfo/io.github.kalvo.teapot.metainfo.xml",
+        "share/doc/kalvo-teapot/copyright", "share/doc/kalvo-teapot/changelog.gz", "share/doc/libkalvo-dev/copyright",
+        "share/doc/libkalvo-dev/changelog.gz", "include/kalvo/Kalvo.h", "include/kalvo/KalvoVersion.h",
+        "include/kalvo/Teksturowanie.h", "include/kalvo/platform.h", "include/kalvo/win32.h", "include/kalvo/forms.h",
+        "include/kalvo/graphics.h", kLibDir + "/libkalvo.a", kLibDir + "/libkalvo-main.a",
+        kLibDir + "/libkalvo-platform.a", kLibDir + "/cmake/Kalvo/KalvoConfig.cmake",
+        kLibDir + "/cmake/Kalvo/KalvoConfigVersion.cmake", kLibDir + "/cmake/Kalvo/KalvoTargets.cmake",
+        kLibDir + "/pkgconfig/kalvo.pc"};
+    for (const std::string& file : files) EXPECT_TRUE(fs::is_regular_file(Prefix + "/" + file)) << file;
+    // The test seams are this project's own.
+    EXPECT_FALSE(fs::exists(Prefix + "/include/kalvo/platform_testing.h"));
     for (const int side : {256, 48}) {
         const Size size = PngSize(Prefix + "/share/icons/hicolor/" + std::to_string(side) + "x" + std::to_string(side) +
                                   "/apps/kalvo-teapot.png");
         EXPECT_EQ(size.Width, side);
         EXPECT_EQ(size.Height, side);
     }
-    EXPECT_NE(ReadFile(Prefix + "/share/doc/kalvo/copyright").find("MIT License"), std::string::npos);
-    EXPECT_NE(ReadFile(Prefix + "/lib/cmake/Kalvo/KalvoConfigVersion.cmake").find("\"1.1\""), std::string::npos);
-    const std::string manual = ReadFile(Prefix + "/share/man/man1/teapot.1");
+    const std::string copyright = ReadFile(Prefix + "/share/doc/kalvo-teapot/copyright");
+    EXPECT_EQ(copyright.rfind("Format: https://www.debian.org/doc/packaging-manuals/copyright-format/1.0/\n", 0), 0u);
+    EXPECT_NE(copyright.find("\nLicense: Expat\n Permission is hereby granted"), std::string::npos) << copyright;
+    EXPECT_EQ(Shell("gzip -dc " + Prefix + "/share/doc/libkalvo-dev/changelog.gz").rfind("kalvo (1.1) ", 0), 0u);
+    EXPECT_NE(ReadFile(Prefix + "/" + kLibDir + "/cmake/Kalvo/KalvoConfigVersion.cmake").find("\"1.1\""),
+              std::string::npos);
+    const std::string manual = Shell("gzip -dc " + Prefix + "/share/man/man1/teapot.1.gz");
     EXPECT_EQ(manual.rfind(".TH TEAPOT 1 ", 0), 0u);
     for (const char* option : {"\\-\\-help", "\\-\\-version"}) EXPECT_NE(manual.find(option), std::string::npos) << option;
+}
+
+// The software centres' entry: valid for appstreamcli, naming the desktop entry installed beside it.
+TEST_F(Installed, AppStreamFileValidatesAndLaunchesTheDesktopEntry) {
+    const std::string path = Prefix + "/share/metainfo/io.github.kalvo.teapot.metainfo.xml";
+    EXPECT_TRUE(Succeeded(RunCommand({"appstreamcli", "validate", "--no-net", "--pedantic", path})));
+    const std::string metainfo = ReadFile(path);
+    EXPECT_NE(metainfo.find("<launchable type=\"desktop-id\">kalvo-teapot.desktop</launchable>"), std::string::npos);
+    EXPECT_NE(metainfo.find("<release version=\"1.1\""), std::string::npos);
 }
 
 TEST_F(Installed, HelpAndVersionAnswerWithoutADisplay) {
@@ -269,7 +288,7 @@ TEST_F(Installed, OwnViewerOnTheViewerApiBuildsWithFindPackageAndWorks) {
 
 TEST_F(Installed, OutsideProgramBuildsWithPkgConfigAndDraws) {
     const std::string flags =
-        Shell("PKG_CONFIG_PATH=" + Prefix + "/lib/pkgconfig pkg-config --cflags --libs kalvo");
+        Shell("PKG_CONFIG_PATH=" + Prefix + "/" + kLibDir + "/pkgconfig pkg-config --cflags --libs kalvo");
     ASSERT_NE(flags.find("-lkalvo"), std::string::npos) << flags;
     fs::create_directory(Prefix + "/cube-pkg-config");
     const std::string program = Prefix + "/cube-pkg-config/cube";
@@ -289,36 +308,61 @@ TEST(Subdirectory, OutsideProjectBuildsTheFrameworkAlongAndDraws) {
     fs::remove_all(build);
 }
 
-TEST(DebianPackage, HoldsProgramDataHeadersAndPackageFilesUnderUsr) {
+// One cpack makes both packages: the demo with nothing for developers, the framework with its
+// development dependencies; lintian finds nothing to say against either.
+TEST(DebianPackages, SplitTheDemoFromTheFrameworkAndPassLintian) {
     const std::string out = TemporaryFolder();
     ASSERT_TRUE(Succeeded(RunCommand({kCPack, "-G", "DEB", "--config", kBuildDir + "/CPackConfig.cmake", "-B", out})));
-    std::string deb;
-    for (const auto& file : fs::directory_iterator(out))
-        if (file.path().extension() == ".deb") deb = file.path().string();
-    ASSERT_FALSE(deb.empty()) << "no package in " << out;
+    const std::string app = out + "/kalvo-teapot_1.1_amd64.deb";
+    const std::string dev = out + "/libkalvo-dev_1.1_amd64.deb";
+    ASSERT_TRUE(fs::is_regular_file(app) && fs::is_regular_file(dev)) << Shell("ls " + out);
 
-    const std::string listing = RunCommand({"dpkg-deb", "-c", deb}).Out;
-    for (const char* file :
-         {"./usr/bin/teapot", "./usr/share/kalvo/Nefryt.bmp", "./usr/share/applications/kalvo-teapot.desktop",
-          "./usr/share/icons/hicolor/256x256/apps/kalvo-teapot.png",
-          "./usr/share/icons/hicolor/48x48/apps/kalvo-teapot.png", "./usr/share/man/man1/teapot.1",
-          "./usr/share/doc/kalvo/copyright", "./usr/include/kalvo/Kalvo.h", "./usr/include/kalvo/platform.h",
-          "./usr/lib/libkalvo.a", "./usr/lib/cmake/Kalvo/KalvoConfig.cmake",
-          "./usr/lib/cmake/Kalvo/KalvoConfigVersion.cmake", "./usr/lib/pkgconfig/kalvo.pc"})
-        EXPECT_NE(listing.find(std::string(" ") + file + "\n"), std::string::npos) << file << " not in\n" << listing;
+    struct Package {
+        std::string Deb;
+        std::vector<std::string> Files;
+    };
+    const std::string lib = "./usr/" + kLibDir;
+    for (const Package& package :
+         {Package{app,
+                  {"./usr/bin/teapot", "./usr/share/kalvo/Nefryt.bmp", "./usr/share/applications/kalvo-teapot.desktop",
+                   "./usr/share/icons/hicolor/256x256/apps/kalvo-teapot.png",
+                   "./usr/share/icons/hicolor/48x48/apps/kalvo-teapot.png", "./usr/share/man/man1/teapot.1.gz",
+                   "./usr/share/metainfo/io.github.kalvo.teapot.metainfo.xml", "./usr/share/doc/kalvo-teapot/copyright",
+                   "./usr/share/doc/kalvo-teapot/changelog.gz"}},
+          Package{dev,
+                  {"./usr/include/kalvo/Kalvo.h", "./usr/include/kalvo/platform.h", lib + "/libkalvo.a",
+                   lib + "/libkalvo-main.a", lib + "/cmake/Kalvo/KalvoConfig.cmake",
+                   lib + "/cmake/Kalvo/KalvoConfigVersion.cmake", lib + "/pkgconfig/kalvo.pc",
+                   "./usr/share/doc/libkalvo-dev/copyright", "./usr/share/doc/libkalvo-dev/changelog.gz"}}}) {
+        const std::string listing = RunCommand({"dpkg-deb", "-c", package.Deb}).Out;
+        for (const std::string& file : package.Files)
+            EXPECT_NE(listing.find(" " + file + "\n"), std::string::npos) << file << " not in\n" << listing;
+    }
+    const std::string appListing = RunCommand({"dpkg-deb", "-c", app}).Out;
+    for (const char* developerFile : {"/usr/include/", "/usr/lib/", ".a\n", ".pc\n", ".cmake\n"})
+        EXPECT_EQ(appListing.find(developerFile), std::string::npos) << developerFile << " in\n" << appListing;
+    EXPECT_EQ(RunCommand({"dpkg-deb", "-c", dev}).Out.find("platform_testing.h"), std::string::npos);
 
     // The packaged entry starts the program where the package puts its texture.
-    const std::string entry = Shell("dpkg-deb --fsys-tarfile " + deb + " | tar -xO ./usr/share/applications/kalvo-teapot.desktop");
+    const std::string entry = Shell("dpkg-deb --fsys-tarfile " + app + " | tar -xO ./usr/share/applications/kalvo-teapot.desktop");
     const std::string folder = EntryValue(entry, "Path");
     EXPECT_EQ(folder, "/usr/share/kalvo");
-    EXPECT_NE(listing.find(" ." + folder + "/Nefryt.bmp\n"), std::string::npos);
+    EXPECT_NE(appListing.find(" ." + folder + "/Nefryt.bmp\n"), std::string::npos);
     EXPECT_EQ(EntryValue(entry, "Exec"), "/usr/bin/teapot");
 
-    // Dependencies from the shared libraries the program links; the licence in the metadata.
-    const std::string depends = RunCommand({"dpkg-deb", "-f", deb, "Depends"}).Out;
+    // The demo's dependencies come from the shared libraries it links, the framework's are the
+    // development packages that a program built on it needs.
+    const std::string appDepends = RunCommand({"dpkg-deb", "-f", app, "Depends"}).Out;
     for (const char* library : {"libqt6gui6", "libqt6widgets6", "libglut3", "libjpeg62-turbo", "libgl1"})
-        EXPECT_NE(depends.find(library), std::string::npos) << library << " not in " << depends;
-    EXPECT_NE(RunCommand({"dpkg-deb", "-f", deb, "Description"}).Out.find("MIT"), std::string::npos);
+        EXPECT_NE(appDepends.find(library), std::string::npos) << library << " not in " << appDepends;
+    const std::string devDepends = RunCommand({"dpkg-deb", "-f", dev, "Depends"}).Out;
+    for (const char* package : {"qt6-base-dev", "libgl-dev", "libglu1-mesa-dev", "libglut-dev", "libjpeg-dev",
+                                "libx11-dev", "libxkbcommon-dev"})
+        EXPECT_NE(devDepends.find(package), std::string::npos) << package << " not in " << devDepends;
+
+    const Ran lintian = RunCommand({"lintian", "--fail-on", "error,warning", app, dev});
+    EXPECT_TRUE(Succeeded(lintian));
+    EXPECT_EQ(lintian.Out, "");
     fs::remove_all(out);
 }
 
