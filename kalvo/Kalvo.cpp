@@ -352,9 +352,9 @@ void TKalvo::WndProc(TMessage& Message) {
         case WM_PAINT: RenderFrame(); break;
         case WM_SHOWWINDOW:
             // The first showing fixes the camera that ResetCamera goes back to.
-            if (Message.WParam && !FShown) {
+            if (Message.WParam && !FStartCameraTaken) {
                 FStartCamera = Camera();
-                FShown = true;
+                FStartCameraTaken = true;
             }
             break;
         case WM_KEYDOWN:
@@ -484,7 +484,7 @@ void TKalvo::SetCamera(const TKalvoCamera& Camera) {
 }
 
 void TKalvo::ResetCamera() {
-    if (FShown) SetCamera(FStartCamera);
+    if (FStartCameraTaken) SetCamera(FStartCamera);
     else RenderFrame();
 }
 
@@ -500,7 +500,8 @@ void TKalvo::SaveFrame(const std::string& FileName) {
         throw;
     }
     CaptureNextSwap(FDC, nullptr);
-    // No swap came: the window went out of sight during the frame.
+    // No swap came: the window went out of sight during the frame (or a RenderFrame of the
+    // form's own does not swap).
     if (frame.Rgb.empty()) throw Exception(kFrameUnseen);
     const std::string reason = WritePngFile(FileName, frame);
     if (!reason.empty()) throw Exception(kFrameNotWritten + FileName + ": " + reason);

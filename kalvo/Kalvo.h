@@ -81,8 +81,8 @@ public:
     virtual void SetupLights();
     // The projection, run by every SetupViewport with GL_PROJECTION current and the identity
     // loaded; GL_MODELVIEW is made current after it. An override may load any projection,
-    // reading ClientWidth and ClientHeight (device pixels, the width 0 while minimised). The
-    // default loads the perspective frustum, and nothing at a width of 0.
+    // reading ClientWidth and ClientHeight (device pixels; the width may be 0). The default
+    // loads the perspective frustum, and nothing at a width of 0.
     virtual void SetupProjection();
 
     // --- operations ---
@@ -160,8 +160,8 @@ private:
     void EndRightDrag();
     void ZoomStep(WPARAM Keys);
 
-    TKalvoCamera FStartCamera{};  // the camera when first shown, for ResetCamera
-    bool FShown = false;          // FStartCamera has been taken
-    int32_t FMouseX = 0;          // the last mouse position a press or move brought
+    TKalvoCamera FStartCamera{};     // the camera when first shown, for ResetCamera
+    bool FStartCameraTaken = false;  // at the first showing
+    int32_t FMouseX = 0;             // the last mouse position a press or move brought
     int32_t FMouseY = 0;
 };

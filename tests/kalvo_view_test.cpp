@@ -47,7 +47,8 @@ public:
         bool IdentityLoaded;
     };
     void SetupProjection() override {
-        Runs.push_back({ClientWidth(), ClientHeight(), GetInt(GL_MATRIX_MODE), IsIdentity(GetMatrix(GL_PROJECTION_MATRIX))});
+        Runs.push_back(
+            {ClientWidth(), ClientHeight(), GetInt(GL_MATRIX_MODE), IsIdentity(GetMatrix(GL_PROJECTION_MATRIX))});
         if (!Orthographic) return TProbeForm::SetupProjection();
         const double halfWidth = ClientWidth() / 2.0, halfHeight = ClientHeight() / 2.0;
         glOrtho(-halfWidth, halfWidth, -halfHeight, halfHeight, -100, 100);
