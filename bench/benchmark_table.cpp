@@ -1,6 +1,7 @@
 // `make bench`: runs the demo and the bare reference program in alternating pairs inside an
-// Xvfb of its own, on pinned cores, with the probe preloaded into both, runs the texture
-// benchmark, and prints one table with every figure beside its reference.
+// Xvfb of its own, on pinned cores, with the probe preloaded into both (for start-up also the
+// reference drawing the demo's hidden frames), runs the texture benchmark, and prints one
+// table with every figure beside its reference.
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <fcntl.h>
@@ -12,6 +13,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cmath>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -22,6 +24,7 @@
 #include <sstream>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -30,7 +33,7 @@ namespace fs = std::filesystem;
 
 // --- settings ---
 
-constexpr int kStartPairs = 10;  // start-up only: cheap, and the goal asks for 10
+constexpr int kStartPairs = 30;  // start-up only: cheap, and enough to tell 5 % apart
 constexpr int kRunPairs = 5;     // frames at every size
 constexpr int kTextureRounds = 5;
 const char* const kScreen = "3840x1200x24";  // two 1920 x 1080 windows side by side
@@ -43,7 +46,8 @@ const Size kSizes[] = {{320, 240}, kDefaultSize, {1280, 960}, {1920, 1080}};
 constexpr double kSettleSeconds = 1.0;
 constexpr double kResumeSeconds = 0.5;  // a resumed program's first frames are not measured
 constexpr double kFrameSeconds = 1.5;
-constexpr double kIdleSeconds = 5.0;
+constexpr double kIdleSeconds = 5.0;  // the spinning, minimised and stopped shares alike
+constexpr int kHiddenFrames = 3;       // the demo's construction steps draw three
 constexpr double kTimeoutSeconds = 30.0;
 
 [[noreturn]] void Fail(const std::string& What) {
@@ -66,6 +70,16 @@ double Median(std::vector<double> V) {
     std::sort(V.begin(), V.end());
     const size_t n = V.size();
     return n % 2 ? V[n / 2] : (V[n / 2 - 1] + V[n / 2]) / 2;
+}
+
+// A 95 % confidence interval of the median, from the order statistics alone (no assumption
+// about the distribution); the whole range when there are too few values for one.
+std::pair<double, double> MedianInterval(std::vector<double> V) {
+    if (V.empty()) return {0, 0};
+    std::sort(V.begin(), V.end());
+    const double n = static_cast<double>(V.size());
+    const auto k = static_cast<size_t>(std::max(0.0, std::floor((n - 1.96 * std::sqrt(n)) / 2)));
+    return {V[std::min(k, V.size() - 1)], V[V.size() - 1 - std::min(k, V.size() - 1)]};
 }
 
 double Percentile(std::vector<double> V, double P) {
@@ -235,6 +249,14 @@ void Resize(Display* Dpy, Window W, int Left, Size S) {
     XSync(Dpy, False);
 }
 
+// What a window manager does to a window that it minimises and restores on X11: it unmaps
+// the window and maps it again (the benchmark's X server has no window manager).
+void Minimise(Display* Dpy, Window W, bool Minimised) {
+    if (Minimised) XUnmapWindow(Dpy, W);
+    else XMapWindow(Dpy, W);
+    XSync(Dpy, False);
+}
+
 // A left click in the middle of the window: the first press stops the spin.
 void Click(const std::string& DisplayName, Window W, const std::vector<int>& Cores) {
     const pid_t pid = Spawn({"/usr/bin/xdotool", "mousemove", "--window", std::to_string(W), "40", "40", "click",
@@ -280,6 +302,7 @@ struct Probe {
 
 struct Program {
     std::string Label, Path;
+    std::vector<std::string> Arguments;
 };
 
 struct Frames {
@@ -290,7 +313,7 @@ struct Frames {
 struct RunResult {
     std::map<std::string, double> StartMs;  // phase -> milliseconds; "total" is exec to first swap
     std::map<int, Frames> BySize;           // index into kSizes
-    double SpinningPercent = 0, IdlePercent = 0;
+    double SpinningPercent = 0, MinimisedPercent = 0, IdlePercent = 0;
     double StartCpuMs = 0;  // processor time of all threads, exec to the first swap
     double PeakMB = 0, StartPeakMB = 0, WidgetsMB = 0;
 };
@@ -373,7 +396,9 @@ struct Bench {
     void Start(const Program& Prog, const std::string& ProbeName, Running& Run) {
         Run.P.Path = Runtime + "/" + ProbeName;
         fs::remove(Run.P.Path);
-        Run.Pid = Spawn({Prog.Path}, ProgramCores, Assets, Environment(Run.P.Path));
+        std::vector<std::string> argv = {Prog.Path};
+        argv.insert(argv.end(), Prog.Arguments.begin(), Prog.Arguments.end());
+        Run.Pid = Spawn(argv, ProgramCores, Assets, Environment(Run.P.Path));
         const long long exec = NowNs();
         while (!Run.P.Shown()) {
             if (waitpid(Run.Pid, nullptr, WNOHANG) == Run.Pid) Fail(Prog.Label + " ended before its first frame");
@@ -439,13 +464,19 @@ struct Bench {
                     Sleep(Seconds);
                     return Ms(ProcessorNs(Run.Pid) - before) / 1e3 / Seconds * 100;
                 };
-                const double spinning = coreShare(kSettleSeconds);
+                const double spinning = coreShare(kIdleSeconds);
+                Minimise(X.Dpy, Run.W, true);
+                Sleep(kSettleSeconds);
+                const double minimised = coreShare(kIdleSeconds);
+                Minimise(X.Dpy, Run.W, false);
+                Sleep(kSettleSeconds);
                 Click(X.Name, Run.W, ToolCores);
                 Sleep(kSettleSeconds);
                 const double idle = coreShare(kIdleSeconds);
                 const double peak = PeakResidentMB(Run.Pid), widgets = LibraryResidentMB(Run.Pid, "libQt6Widgets");
                 for (RunResult& r : Results[k]) {
                     r.SpinningPercent = spinning;
+                    r.MinimisedPercent = minimised;
                     r.IdlePercent = idle;
                     r.PeakMB = peak;
                     r.WidgetsMB = widgets;
@@ -520,17 +551,21 @@ int main() {
     bench.Assets = BENCH_ASSETS;
     bench.X = StartX({layout[0]});
 
-    const Program demo{"demo", BENCH_DEMO}, reference{"reference", BENCH_REFERENCE};
-    std::fprintf(stderr, "benchmark_table: %d start-up pairs, %d frame pairs a size, then the textures...\n",
+    const Program demo{"demo", BENCH_DEMO, {}}, reference{"reference", BENCH_REFERENCE, {}},
+        sameWork{"reference with hidden frames", BENCH_REFERENCE, {"--hidden-frames", std::to_string(kHiddenFrames)}};
+    std::fprintf(stderr, "benchmark_table: %d start-up rounds, %d frame pairs a size, then the textures...\n",
                  kStartPairs, kRunPairs);
-    // Pairs alternate which program goes first, so that a drift in load hits both alike.
-    std::vector<RunResult> starts[2], runs[2];
-    const Program programs[2] = {demo, reference};
+    // Start-up rounds of the demo and both references, each round starting with the next one,
+    // so that a drift in load hits all alike.
+    std::vector<RunResult> starts[3], runs[2];
+    const Program starting[3] = {demo, reference, sameWork};
     for (int i = 0; i < kStartPairs; ++i)
-        for (int k = 0; k < 2; ++k) {
-            const int which = (i + k) % 2;
-            starts[which].push_back(bench.StartOnly(programs[which]));
+        for (int k = 0; k < 3; ++k) {
+            const int which = (i + k) % 3;
+            starts[which].push_back(bench.StartOnly(starting[which]));
         }
+    const std::vector<RunResult> sameWorkStarts[2] = {starts[0], starts[2]};
+    const Program programs[2] = {demo, reference};
     bench.SideBySide(programs, kRunPairs, runs);
     const auto textures = RunTextures(BENCH_TEXTURES, bench.ToolCores);
     machine.LoadAfter = LoadAverage();
@@ -550,6 +585,11 @@ int main() {
         return v;
     };
     auto pairRatio = [&](const std::vector<RunResult>* Runs, auto Get) { return Median(pairRatios(Runs, Get)); };
+    // The 95 % confidence interval of the median of the pairs' ratios.
+    auto interval = [&](const std::vector<RunResult>* Runs, auto Get) {
+        const auto [low, high] = MedianInterval(pairRatios(Runs, Get));
+        return " (CI " + Fixed(low, 3) + "-" + Fixed(high, 3) + ")";
+    };
     // The spread of the pairs' ratios, beside a verdict: how much the load moved them.
     auto spread = [&](const std::vector<RunResult>* Runs, auto Get) {
         const std::vector<double> v = pairRatios(Runs, Get);
@@ -563,9 +603,10 @@ int main() {
     for (int c : bench.ProgramCores) std::printf(" %d", c);
     std::printf(" with LP_NUM_THREADS=%zu, X server on core %d, tools on core %d\n", bench.ProgramCores.size(), layout[0],
                 layout[1]);
-    std::printf("Demo %s against the bare reference; %d start-up pairs, %d frame pairs a size taking turns, "
-                "alternating; medians\n\n",
-                BENCH_DEMO, kStartPairs, kRunPairs);
+    std::printf("Demo %s against the bare reference; %d start-up rounds (the demo, the bare reference, the "
+                "reference drawing %d hidden frames), %d frame pairs a size taking turns, alternating; medians, "
+                "CI the 95 %% confidence interval of the pairs' median ratio\n\n",
+                BENCH_DEMO, kStartPairs, kHiddenFrames, kRunPairs);
     Row("figure", "demo", "reference", "ratio", "goal");
     std::printf("|%s|%s|%s|%s|%s|\n", std::string(46, '-').c_str(), std::string(14, '-').c_str(),
                 std::string(14, '-').c_str(), std::string(9, '-').c_str(), std::string(35, '-').c_str());
@@ -603,8 +644,15 @@ int main() {
     auto startCpu = [](const RunResult& r) { return r.StartCpuMs; };
     Row("  processor time until then, all threads", Fixed(median(starts[0], startCpu), 1, " ms"),
         Fixed(median(starts[1], startCpu), 1, " ms"), Fixed(pairRatio(starts, startCpu), 3, "x"),
-        spread(starts, startCpu).substr(1));
-    // The phases of either program, in the order they run.
+        interval(starts, startCpu).substr(1));
+    const double sameWorkRatio = pairRatio(sameWorkStarts, total);
+    Row("exec to the first frame, same hidden frames", Fixed(median(starts[0], total), 1, " ms"),
+        Fixed(median(starts[2], total), 1, " ms"), Fixed(sameWorkRatio, 3, "x"),
+        "<= 1.05x" + Verdict(sameWorkRatio <= 1.05) + interval(sameWorkStarts, total));
+    Row("  processor time until then, all threads", Fixed(median(starts[0], startCpu), 1, " ms"),
+        Fixed(median(starts[2], startCpu), 1, " ms"), Fixed(pairRatio(sameWorkStarts, startCpu), 3, "x"),
+        interval(sameWorkStarts, startCpu).substr(1));
+    // The phases of the demo and of the reference drawing the same hidden frames, in the order they run.
     const char* const phases[] = {"linking", "QApplication", "X display probes", "glutInit", "window", "context",
                                   "makeCurrent", "hidden frames", "texture read", "gluBuild2DMipmaps",
                                   "frames before the swap", "other (show, events, loop)"};
@@ -618,13 +666,17 @@ int main() {
             return it == r.StartMs.end() ? 0.0 : it->second;
         };
         std::string label = std::string("  ") + phase;
-        if (median(starts[0], count) > 0 || median(starts[1], count) > 0)
-            label += " (" + Fixed(median(starts[0], count), 0) + " / " + Fixed(median(starts[1], count), 0) + ")";
-        Row(label, Fixed(median(starts[0], get), 1, " ms"), Fixed(median(starts[1], get), 1, " ms"), "", "");
+        if (median(starts[0], count) > 0 || median(starts[2], count) > 0)
+            label += " (" + Fixed(median(starts[0], count), 0) + " / " + Fixed(median(starts[2], count), 0) + ")";
+        Row(label, Fixed(median(starts[0], get), 1, " ms"), Fixed(median(starts[2], get), 1, " ms"), "", "");
     }
     auto spinning = [](const RunResult& r) { return r.SpinningPercent; };
-    Row("processor while spinning, 696 x 400", Fixed(median(runs[0], spinning), 1, " %"),
+    Row("processor over 5 s spinning, 696 x 400", Fixed(median(runs[0], spinning), 1, " %"),
         Fixed(median(runs[1], spinning), 1, " %"), "", "");
+    auto minimised = [](const RunResult& r) { return r.MinimisedPercent; };
+    const double demoMinimised = median(runs[0], minimised);
+    Row("  the same, minimised (unmapped)", Fixed(demoMinimised, 2, " %"), Fixed(median(runs[1], minimised), 2, " %"),
+        "", "< 2 % of a core" + Verdict(demoMinimised < 2));
     auto idle = [](const RunResult& r) { return r.IdlePercent; };
     const double demoIdle = median(runs[0], idle);
     Row("processor over 5 s once a click stopped it", Fixed(demoIdle, 3, " %"), Fixed(median(runs[1], idle), 3, " %"),

@@ -1,7 +1,8 @@
 // The benchmark's reference: a bare Qt program that draws the demo's scene and nothing else
 // (GLUT started, one window with one context, the 512 x 512 texture through
 // gluBuild2DMipmaps, the same two lights and teapot, one frame per 10 ms tick; a click stops
-// the spin). No framework, no dialogs, no widgets.
+// the spin). No framework, no dialogs, no widgets. `--hidden-frames N` makes it draw N frames
+// into its hidden window before the upload, as the demo's construction steps do.
 #include <GL/freeglut.h>
 #include <GL/glu.h>
 
@@ -11,15 +12,19 @@
 #include <QTimer>
 #include <QWindow>
 
+#include <cstdlib>
+#include <cstring>
+
 namespace {
 
 // Where and how large the demo's form resource puts its window (in logical pixels).
 const QRect kGeometry(154, 135, 696, 400);
 const char* const kTexture = "Nefryt.bmp";
+const char* const kHiddenFramesOption = "--hidden-frames";
 
 class SceneWindow : public QWindow {
 public:
-    SceneWindow() {
+    explicit SceneWindow(int HiddenFrames) {
         setSurfaceType(OpenGLSurface);
         QSurfaceFormat format;
         format.setVersion(2, 1);
@@ -32,7 +37,10 @@ public:
         FContext.setFormat(format);
         FContext.create();
         FContext.makeCurrent(this);
-        SetUpScene();
+        SetUpLighting();
+        // Untextured: the texture unit is on, its texture not uploaded yet. Not shown.
+        for (int i = 0; i < HiddenFrames; ++i) DrawScene();
+        UploadTexture();
         FTick.setTimerType(Qt::PreciseTimer);
         QObject::connect(&FTick, &QTimer::timeout, [this] {
             FPhi += 1.0f;
@@ -58,7 +66,7 @@ private:
         glMatrixMode(GL_MODELVIEW);
     }
 
-    void SetUpScene() {
+    void SetUpLighting() {
         SetUpProjection();
         glEnable(GL_DEPTH_TEST);
         glEnable(GL_LIGHTING);
@@ -77,7 +85,9 @@ private:
         glLightf(GL_LIGHT4, GL_SPOT_CUTOFF, 60);
         for (GLenum on : {GLenum{GL_LIGHT1}, GLenum{GL_LIGHT4}, GLenum{GL_BLEND}}) glEnable(on);
         glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
+    }
 
+    void UploadTexture() {
         glGenTextures(1, &FTexture);
         const QImage image = QImage(kTexture).convertToFormat(QImage::Format_RGBA8888);
         glBindTexture(GL_TEXTURE_2D, FTexture);
@@ -89,6 +99,11 @@ private:
 
     void Draw() {
         if (!isExposed()) return;
+        DrawScene();
+        FContext.swapBuffers(this);
+    }
+
+    void DrawScene() {
         glClearColor(0, 0, 0, 0);
         glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
         glLoadIdentity();
@@ -108,7 +123,6 @@ private:
         glMateriali(GL_FRONT, GL_SHININESS, 0);
         glDisable(GL_TEXTURE_2D);
         glFlush();
-        FContext.swapBuffers(this);
     }
 
     QOpenGLContext FContext;
@@ -122,7 +136,9 @@ private:
 int main(int argc, char** argv) {
     QGuiApplication app(argc, argv);
     glutInit(&argc, argv);
-    SceneWindow window;
+    int hiddenFrames = 0;
+    if (argc == 3 && std::strcmp(argv[1], kHiddenFramesOption) == 0) hiddenFrames = std::atoi(argv[2]);
+    SceneWindow window(hiddenFrames);
     window.show();
     return app.exec();
 }

@@ -8,6 +8,7 @@
 
 #include <cmath>
 #include <cstdlib>
+#include <exception>
 
 #include "KalvoVersion.h"
 
@@ -340,9 +341,20 @@ void TKalvo::DrawAxes(float L) {
 // --- window messages ---
 
 void TKalvo::WndProc(TMessage& Message) {
-    // The form's own handling first: for a key this runs OnKeyDown.
-    TForm::WndProc(Message);
+    // The form's own handling first: for a key this runs OnKeyDown. Should it throw (a key
+    // handler's frame whose scene fails), Esc and the rest still run, so that a failing scene
+    // never keeps the form from closing; its exception goes on after them.
+    std::exception_ptr inherited;
+    try {
+        TForm::WndProc(Message);
+    } catch (...) {
+        inherited = std::current_exception();
+    }
+    HandleMessage(Message);
+    if (inherited) std::rethrow_exception(inherited);
+}
 
+void TKalvo::HandleMessage(const TMessage& Message) {
     switch (Message.Msg) {
         case WM_SIZE:
         case WM_SIZING:

@@ -154,6 +154,8 @@ protected:
 private:
     bool FShownOnce{};  // the window was visible at a frame: from then on unseen frames are skipped
 
+    // WndProc's own steps after the inherited ones: window messages, then the mouse camera.
+    void HandleMessage(const TMessage& Message);
     void MousePress(LPARAM Position);
     void DragStep(WPARAM Keys, LPARAM Position);
     void EndLeftDrag();

@@ -1,5 +1,9 @@
 // The application object without a window system: its life, the main form, and the one report
 // of exceptions that escape the program's code. The event loop is in qt_application.cpp.
+#include <cxxabi.h>
+
+#include <typeinfo>
+
 #include "platform.h"
 #include "state.h"
 
@@ -8,19 +12,26 @@ TApplication* Application = nullptr;
 TApplication::TApplication() = default;
 
 // The forms the application owns are destroyed here, at shutdown, while the application is
-// whole: their destruction asks it for its main form.
-TApplication::~TApplication() { DestroyComponents(); }
+// whole: their destruction asks it for its main form. Then stderr gets the last counts of
+// repeated errors.
+TApplication::~TApplication() {
+    DestroyComponents();
+    EndErrorTally();
+}
 
 void TApplication::Initialize() { gPlatform.Terminated = false; }
 
+// The error's class is the thrown object's, whatever the message shown.
 void TApplication::HandleException(TExceptionSource Source) {
+    const std::type_info* thrown = abi::__cxa_current_exception_type();
+    const std::type_info& kind = thrown ? *thrown : typeid(void);
     try {
         throw;
     } catch (const Exception& E) {
-        ShowException(E);
+        ReportError(kind, E.Message());
     } catch (const std::exception& E) {
-        ShowException(Exception(Source == TExceptionSource::Handler ? E.what() : ""));
+        ReportError(kind, Source == TExceptionSource::Handler ? E.what() : "");
     } catch (...) {
-        ShowException(Exception(""));
+        ReportError(kind, "");
     }
 }

@@ -1,6 +1,7 @@
 // The process's entry: answers --help and --version, creates the application object, runs the
 // program's WinMain (reporting what escapes it), then destroys the application with its forms.
-// Says so plainly when no window system opens.
+// Says so plainly when no window system opens, or the one that Qt is asked for cannot start.
+// Keeps the command line for ParamStr.
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -10,6 +11,8 @@
 
 #include "KalvoVersion.h"
 #include "platform.h"
+#include "startup.h"
+#include "state.h"
 #include "x11_display.h"
 
 namespace {
@@ -27,7 +30,7 @@ std::string PlatformCandidates() {
     return "xcb";
 }
 
-// A platform that is neither X nor Wayland (offscreen, vnc, ...) is left to Qt.
+// A platform that is neither X nor Wayland (offscreen, vnc, linuxfb, ...) is left to Qt.
 bool PlatformOpens(const std::string& Name) {
     if (Name == "xcb") return XDisplayOpens();
     if (Name.rfind("wayland", 0) == 0) return WaylandDisplayOpens();
@@ -73,12 +76,16 @@ int AnswerWritten() {
 
 int main(int Argc, char** Argv) {
     if (AnswerOption(Argc, Argv)) return AnswerWritten();
+    // The program gets every argument; Qt gets only the program's name (state.h).
+    SetCommandLine(Argc, Argv);
     if (!WindowSystemAvailable()) {
-        std::fprintf(stderr, "%s: no display can be opened (DISPLAY or WAYLAND_DISPLAY)\n",
-                     program_invocation_short_name);
+        SayNoDisplay("DISPLAY or WAYLAND_DISPLAY");
         return 0;
     }
+    // Platforms other than X and Wayland are known only once Qt tries them.
+    HoldStartupMessages();
     StartRuntime();
+    if (!ScreenAvailable()) EndWithoutDisplay();  // linuxfb without a framebuffer
     int code = 0;
     try {
         code = WinMain();

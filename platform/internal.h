@@ -6,6 +6,7 @@
 #include <QPointer>
 #include <QWindow>
 #include <memory>
+#include <optional>
 
 #include "platform.h"
 #include "platform_testing.h"
@@ -20,6 +21,7 @@ class QWindowStateChangeEvent;
 class FormWindow : public QWindow {
 public:
     explicit FormWindow(TWindowObject* Owner);
+    ~FormWindow() override;
     TWindowObject* Owner() const { return FOwner; }
     // Client area in device pixels.
     int ClientWidth() const;
@@ -27,12 +29,23 @@ public:
     // Sets the client area in device pixels; from then on the form's size is its own.
     void SetClientSize(int Width, int Height);
     // The outer frame the form asks for, round the window manager's margins as they are now:
-    // its resource's; without one, round its client area in the middle of its screen's free
-    // area; with a resource and a size of its own, that size at the resource's place.
+    // its resource's; without one, round its client area where the cascade puts it; with a
+    // resource and a size of its own, that size at the resource's place; with a position of its
+    // own (MoveFrame), at that position.
     QRect PlacedFrame() const;
     // Shown, not minimised and exposed. Qt's Wayland window stops being exposed when the
     // compositor sends no frame callback for a while (100 ms by default).
     bool CanBeSeen() const;
+    // A form without a resource joins the cascade when its window is made: the first stands in
+    // the middle of its screen's free area, each later one a step right of and below the last
+    // one's place, or in the middle again where its frame would leave that area.
+    void JoinCascade();
+    // The outer frame's top-left in device pixels: where it stands once the window is placed
+    // on screen, where the form asks for it before that and on Wayland.
+    QPoint FrameTopLeft() const;
+    // Gives the form a position of its own for its outer frame, in device pixels, and moves the
+    // window there (not on Wayland, where the compositor places windows).
+    void MoveFrame(int Left, int Top);
     // The state that ShowWindow asked for, so its own state change is not taken for the user's.
     Qt::WindowStates ProgrammaticState;
     bool ProgrammaticStatePending = false;
@@ -53,6 +66,9 @@ private:
     void DeliverStateChange(const QWindowStateChangeEvent* Change);
     void ApplyPlacement();
     void PaintIfSeen(bool Exposing);
+    // A form that is gone or has a place of its own is no longer the one the next
+    // default-placed form follows: the one it followed is again.
+    void LeaveCascade();
     TWindowObject* FOwner;
     bool FPlacementApplied = false;
     bool FAltGrHeld = false;  // Qt shows AltGr in no modifier
@@ -60,6 +76,11 @@ private:
     bool FOwnClientSize = false;  // set by SetClientSize: the resource's size no longer applies
     bool FPaintPosted = false;  // a paint request waits in the event queue
     bool FSeen = false;  // CanBeSeen at the last expose or state change
+    std::optional<QPoint> FOwnPosition;  // the frame's own top-left, logical pixels
+    // The default-placed form this one cascades from, and where that one asked to stand when
+    // last seen (it stays the base once that form is gone).
+    QPointer<FormWindow> FCascadeFrom;
+    mutable std::optional<QPoint> FCascadeFromPlace;
 };
 
 struct TDeviceContext {

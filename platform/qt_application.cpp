@@ -1,24 +1,76 @@
-// The application object on QApplication: start-up and shutdown of the runtime, the
-// event loop, termination, and the guard that reports exceptions escaping event handlers.
+// The application object on QApplication: start-up and shutdown of the runtime (Qt's messages
+// held until the first window), the event loop, termination, and the guard that reports
+// exceptions escaping event handlers.
 #include <QApplication>
 #include <QIcon>
 #include <QImage>
 #include <QPixmap>
+#include <QPlatformSurfaceEvent>
 #include <QThread>
+#include <unistd.h>
+
 #include <climits>
 #include <clocale>
+#include <cstdio>
+#include <mutex>
+#include <string>
+#include <vector>
 
 #include "internal.h"
+#include "startup.h"
 
 TScreen* Screen = nullptr;
 
 namespace {
+
+// --- start-up messages ---
+
+// A message of Qt's as it came, kept until a window exists.
+struct HeldMessage {
+    QtMsgType Type;
+    int Line;
+    std::string File, Function, Category;
+    QString Text;
+};
+
+std::mutex gHeldLock;  // Qt may log from its other threads
+std::vector<HeldMessage> gHeld;
+QtMessageHandler gPassedOn = nullptr;  // the handler before ours, while ours holds
+
+const char* OrNull(const std::string& Text) { return Text.empty() ? nullptr : Text.c_str(); }
+
+void HoldMessage(QtMsgType Type, const QMessageLogContext& Context, const QString& Text) {
+    // Qt's fatal messages before the first window all say that its window system cannot start.
+    if (Type == QtFatalMsg) EndWithoutDisplay();
+    const std::lock_guard<std::mutex> lock(gHeldLock);
+    gHeld.push_back({Type, Context.line, Context.file ? Context.file : "", Context.function ? Context.function : "",
+                     Context.category ? Context.category : "", Text});
+}
+
+void PassOnStartupMessages() {
+    if (!gPassedOn) return;
+    qInstallMessageHandler(gPassedOn);
+    std::vector<HeldMessage> held;
+    {
+        const std::lock_guard<std::mutex> lock(gHeldLock);
+        held.swap(gHeld);
+    }
+    for (const HeldMessage& m : held)
+        gPassedOn(m.Type, QMessageLogContext(OrNull(m.File), m.Line, OrNull(m.Function), OrNull(m.Category)), m.Text);
+    gPassedOn = nullptr;
+}
+
+// --- the application object ---
 
 // Catches what escapes an event handler, shows it in the error box and lets the loop go on.
 class GuardedApplication : public QApplication {
 public:
     using QApplication::QApplication;
     bool notify(QObject* Receiver, QEvent* Event) override {
+        // The first window exists: Qt's messages go out as they come from here on.
+        if (Event->type() == QEvent::PlatformSurface &&
+            static_cast<QPlatformSurfaceEvent*>(Event)->surfaceEventType() == QPlatformSurfaceEvent::SurfaceCreated)
+            PassOnStartupMessages();
         bool handled = true;
         GuardedCall([&] { handled = QApplication::notify(Receiver, Event); });
         return handled;
@@ -29,6 +81,21 @@ TScreen gScreen;  // holds nothing: it asks Qt each time
 QApplication* gKeptToTheEnd = nullptr;  // see StopRuntime
 
 }  // namespace
+
+void SayNoDisplay(const char* Asked) {
+    std::fprintf(stderr, "%s: no display can be opened (%s)\n", program_invocation_short_name, Asked);
+}
+
+void EndWithoutDisplay() {
+    const std::string chosen = qEnvironmentVariable("QT_QPA_PLATFORM").toStdString();
+    SayNoDisplay(chosen.empty() ? "DISPLAY or WAYLAND_DISPLAY" : ("QT_QPA_PLATFORM=" + chosen).c_str());
+    std::fflush(nullptr);
+    _exit(0);
+}
+
+void HoldStartupMessages() { gPassedOn = qInstallMessageHandler(HoldMessage); }
+
+bool ScreenAvailable() { return QGuiApplication::primaryScreen() != nullptr; }
 
 void GuardedCall(const std::function<void()>& Call) {
     try {
@@ -80,6 +147,7 @@ void StartRuntime() {
 }
 
 void StopRuntime() {
+    PassOnStartupMessages();
     delete Application;
     Application = nullptr;
     Screen = nullptr;

@@ -133,6 +133,14 @@ constexpr int kDefaultClientHeight = 480;
 // Device pixels from Qt's logical, possibly fractional, ones.
 int ToDevice(qreal Logical, qreal Ratio) { return qRound(Logical * Ratio); }
 
+// Each default-placed form stands this many logical pixels right of and below the last one.
+constexpr int kCascadeStep = 32;
+// The last form that joined the cascade and is still there; none: the next one is centred.
+QPointer<FormWindow> gLastCascaded;
+
+// A Wayland client can neither place its window nor read where it stands.
+bool OnWayland() { return QGuiApplication::platformName().startsWith(QLatin1String("wayland")); }
+
 // Resource pixels are laid out at PixelsPerInch; a screen's logical pixel is 96 per inch, so
 // the frame in logical pixels is the resource's times 96 / PixelsPerInch, and Qt multiplies
 // it by the screen's device-pixel ratio. At 120 per inch on a 1.25 screen (Xft.dpi 120) the
@@ -186,11 +194,48 @@ void FormWindow::SetClientSize(int Width, int Height) {
 
 QRect FormWindow::PlacedFrame() const {
     const QRect resource = ResourceFrame(FOwner->Form->Resource());
-    if (!resource.isEmpty() && !FOwnClientSize) return resource;
-    QRect frame(QPoint(), size().grownBy(frameMargins()));
-    if (!resource.isEmpty()) frame.moveTopLeft(resource.topLeft());
-    else if (const QScreen* where = screen()) frame.moveCenter(where->availableGeometry().center());
+    QRect frame = !resource.isEmpty() && !FOwnClientSize ? resource : QRect(QPoint(), size().grownBy(frameMargins()));
+    if (FOwnPosition) frame.moveTopLeft(*FOwnPosition);
+    else if (!resource.isEmpty()) frame.moveTopLeft(resource.topLeft());
+    else if (const QScreen* where = screen()) {
+        const QRect area = where->availableGeometry();
+        if (FCascadeFrom) FCascadeFromPlace = FCascadeFrom->PlacedFrame().topLeft();
+        if (FCascadeFromPlace) frame.moveTopLeft(*FCascadeFromPlace + QPoint(kCascadeStep, kCascadeStep));
+        if (!FCascadeFromPlace || !area.contains(frame)) frame.moveCenter(area.center());
+    }
     return frame;
+}
+
+FormWindow::~FormWindow() { LeaveCascade(); }
+
+void FormWindow::LeaveCascade() {
+    if (gLastCascaded == this) gLastCascaded = FCascadeFrom;
+}
+
+void FormWindow::JoinCascade() {
+    FCascadeFrom = gLastCascaded;
+    if (FCascadeFrom) FCascadeFromPlace = FCascadeFrom->PlacedFrame().topLeft();
+    gLastCascaded = this;
+}
+
+QPoint FormWindow::FrameTopLeft() const {
+    // On screen: decorated by the window manager and put in its place (ApplyPlacement), or
+    // shown where no window manager puts a frame round it.
+    const bool placed = !OnWayland() && (FPlacementApplied || (isVisible() && frameMargins().isNull()));
+    const QPoint logical = placed ? framePosition() : PlacedFrame().topLeft();
+    const qreal ratio = devicePixelRatio();
+    return QPoint(ToDevice(logical.x(), ratio), ToDevice(logical.y(), ratio));
+}
+
+void FormWindow::MoveFrame(int Left, int Top) {
+    const qreal ratio = devicePixelRatio();
+    FOwnPosition = QPoint(qRound(Left / ratio), qRound(Top / ratio));
+    LeaveCascade();
+    if (OnWayland()) return;
+    // The position counts without the frame (static gravity): until ApplyPlacement has set the
+    // client rectangle, the client area stands in the frame's place.
+    const QMargins margins = FPlacementApplied ? frameMargins() : QMargins();
+    setPosition(*FOwnPosition + QPoint(margins.left(), margins.top()));
 }
 
 void FormWindow::Deliver(UINT Msg, WPARAM WParam, LPARAM LParam) {
@@ -399,7 +444,10 @@ HWND TForm::Handle() {
         window->setTitle(QString::fromStdString(FCaption));
         // The client area stands in the frame's place until the frame's margins are known;
         // the position counts without the frame (static gravity) from here on.
-        if (ResourceFrame(FResource).isEmpty()) window->resize(kDefaultClientWidth, kDefaultClientHeight);
+        if (ResourceFrame(FResource).isEmpty()) {
+            window->resize(kDefaultClientWidth, kDefaultClientHeight);
+            window->JoinCascade();
+        }
         window->setGeometry(window->PlacedFrame());
         window->create();
     }
@@ -423,6 +471,11 @@ bool TForm::Visible() const { return FWindow && FWindow->QtWindow->isVisible(); 
 bool TForm::CanBeSeen() const { return FWindow && FWindow->QtWindow->CanBeSeen(); }
 
 void TForm::Show() { Handle()->QtWindow->show(); }
+
+int TForm::Left() const { return FWindow ? FWindow->QtWindow->FrameTopLeft().x() : 0; }
+int TForm::Top() const { return FWindow ? FWindow->QtWindow->FrameTopLeft().y() : 0; }
+void TForm::SetLeft(int Value) { Handle()->QtWindow->MoveFrame(Value, Top()); }
+void TForm::SetTop(int Value) { Handle()->QtWindow->MoveFrame(Left(), Value); }
 
 void TForm::Invalidate() {
     if (Visible()) FWindow->QtWindow->PostPaint();

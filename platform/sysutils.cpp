@@ -1,11 +1,13 @@
-// The out-of-memory error and the string helpers: numbers in general format with '.' whatever
-// the locale, file extensions.
+// The out-of-memory error, the string helpers (numbers in general format with '.' whatever the
+// locale, file extensions) and the program's command line.
 #include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <string>
+#include <vector>
 
 #include "forms.h"
+#include "state.h"
 
 EOutOfMemory::EOutOfMemory() : Exception("Za mało pamięci") {}
 
@@ -34,4 +36,17 @@ std::string ExtractFileExt(const std::string& FileName) {
     const size_t dot = FileName.find_last_of("./");
     if (dot == std::string::npos || FileName[dot] != '.') return "";
     return FileName.substr(dot);
+}
+
+namespace {
+std::vector<std::string> gParams;  // argv as the entry got it, the program's name first
+}  // namespace
+
+void SetCommandLine(int Argc, char** Argv) { gParams.assign(Argv, Argv + Argc); }
+
+int ParamCount() { return gParams.empty() ? 0 : static_cast<int>(gParams.size()) - 1; }
+
+std::string ParamStr(int Index) {
+    if (Index < 0 || static_cast<size_t>(Index) >= gParams.size()) return "";
+    return gParams[static_cast<size_t>(Index)];
 }

@@ -842,6 +842,23 @@ TEST_F(InputTest, EscapeClosesTheForm) {
     EXPECT_TRUE(Dialogs.empty());
 }
 
+// A key handler that throws (its frame's scene fails) keeps neither Enter, Esc nor F1 from
+// acting; its exception still comes out of the window procedure, for the error report.
+TEST_F(InputTest, FrameworkKeysActWhenTheKeyHandlerThrows) {
+    int closes = 0;
+    Form->OnClose = [&](TObject*, TCloseAction&) { ++closes; };
+    Form->OnKeyDown = [](TObject*, WORD&, TShiftState) { throw Exception("Scena zawiodła"); };
+    for (WPARAM key : {WPARAM{VK_ESCAPE}, WPARAM{VK_RETURN}, WPARAM{VK_F1}}) {
+        SCOPED_TRACE(key);
+        Form->Log.clear();
+        TMessage message = Msg(WM_KEYDOWN, key);
+        EXPECT_THROW(Form->WndProc(message), Exception);
+        EXPECT_EQ(std::count(Form->Log.begin(), Form->Log.end(), "ShowAboutBox"), key == VK_F1);
+    }
+    EXPECT_EQ(closes, 1);
+    EXPECT_TRUE(Form->FMaximized);
+}
+
 // A key with Alt held arrives as a system key: the form's key event runs, the framework's
 // Enter, Esc and F1 do not.
 TEST_F(InputTest, SystemKeysReachTheKeyHandlerOnly) {

@@ -344,6 +344,40 @@ TEST(HandleException, EachSourceShowsWhatItsRuleAllows) {
     }
 }
 
+// An error (class and message) gets the box once; its repeats go to stderr as counts, at 10,
+// 100, ... and at the end. The same message from another class is another error.
+TEST(HandleException, RepeatsOfAnErrorGoToStderrAsCounts) {
+    const struct {
+        std::function<void()> Throw;
+        int Times;
+    } thrown[] = {
+        {[] { throw Exception("Usterka"); }, 12},
+        {[] { throw std::runtime_error("Usterka"); }, 1},
+        {[] { throw 7; }, 3},
+    };
+    std::vector<PlatformTesting::DialogRecord> dialogs;
+    PlatformTesting::CaptureDialogs(&dialogs);
+    testing::internal::CaptureStderr();
+    for (const auto& t : thrown)
+        for (int i = 0; i < t.Times; ++i) try {
+                t.Throw();
+            } catch (...) {
+                Application->HandleException(TExceptionSource::Handler);
+            }
+    const std::string running = testing::internal::GetCapturedStderr();
+    testing::internal::CaptureStderr();
+    PlatformTesting::CaptureDialogs(nullptr);
+    const std::string atTheEnd = testing::internal::GetCapturedStderr();
+
+    ASSERT_EQ(dialogs.size(), 3u);
+    EXPECT_EQ(dialogs[0].Text, "Usterka");
+    EXPECT_EQ(dialogs[1].Text, "Usterka");
+    EXPECT_EQ(dialogs[2].Text, "");
+    const std::string name = program_invocation_short_name;
+    EXPECT_EQ(running, name + ": Exception: Usterka (10 times)\n");
+    EXPECT_EQ(atTheEnd, name + ": Exception: Usterka (12 times)\n" + name + ": int (3 times)\n");
+}
+
 TEST(Timer, AnExceptionInAHandlerGoesToTheErrorBox) {
     std::vector<PlatformTesting::DialogRecord> dialogs;
     PlatformTesting::CaptureDialogs(&dialogs);

@@ -66,6 +66,13 @@ std::string FloatToStr(double Value);
 // The extension with its leading dot, or "" when the name has none.
 std::string ExtractFileExt(const std::string& FileName);
 
+// The program's command line, as the process entry got it: ParamStr(0) is the program as it
+// was called (argv[0]), 1 to ParamCount() are the arguments, as the bytes given (not always
+// UTF-8); any other index gives "". Every argument reaches the program, Qt's own options such
+// as -platform included; --help and --version are answered before WinMain runs.
+int ParamCount();
+std::string ParamStr(int Index);
+
 // --- dialogs ---
 
 // Modal dialog with the text and one OK button.
@@ -151,7 +158,8 @@ public:
     std::string Caption() const;
     void SetCaption(const std::string& Value);
     // Client area in the GL surface's device pixels. A form without a resource opens with 640
-    // x 480 logical pixels, centred on its screen; setting a size creates the window (hidden).
+    // x 480 logical pixels, placed by the cascade (Left); setting a size creates the window
+    // (hidden).
     int ClientWidth() const;
     int ClientHeight() const;
     void SetClientWidth(int Value);
@@ -171,6 +179,20 @@ public:
     void Invalidate();
     // Device pixels per logical pixel on the form's screen (1 without a window or screen).
     double DevicePixelRatio() const;
+    // The position of the window's outer frame, in device pixels of the form's screen (the
+    // unit of ClientWidth). Set in the construction steps, it places the window when it is first
+    // shown; set later, it moves the window. The getters report where the frame stands once the
+    // window is on screen, the position asked for before (0 while the form has no window). A
+    // setter changes only its own coordinate. A form's resource sets its position, scaled from
+    // its PixelsPerInch. A form with neither a resource nor a position of its own is cascaded:
+    // the first stands in the middle of its screen's free area, each later one 32 logical pixels
+    // right of and below the last such form still there, or in the middle again where its frame
+    // would leave that area. On Wayland the compositor places windows: the setters have no
+    // effect and the getters report the position asked for.
+    int Left() const;
+    void SetLeft(int Value);
+    int Top() const;
+    void SetTop(int Value);
 
     TKeyEvent OnKeyDown;
     TCloseEvent OnClose;
@@ -220,7 +242,9 @@ public:
     // Shows the main form and runs the event loop until Terminate.
     void Run();
     void Terminate();
-    // Standard error box with the exception's message.
+    // Standard error box with the exception's message, one at a time: an error raised while a
+    // box is open, and every repeat of an error (the same class and message) after the first,
+    // go to stderr instead, a repeat collapsed into counts (at 10, 100, ... and at the end).
     void ShowException(const Exception& E);
     // The one report of an exception that escaped the program's code; call it inside a catch
     // block. An Exception shows its message and any other thrown object an empty one. From an

@@ -6,7 +6,8 @@
 // Implemented:
 //  - forms whose whole client area is an OpenGL surface, one top-level window each, placed
 //    and sized from the form's resource (TFormResource), scaled from its PixelsPerInch, or
-//    without one 640 x 480 logical pixels centred on the screen (SetClientWidth/Height);
+//    without one 640 x 480 logical pixels cascaded from the screen's middle (SetClientWidth/
+//    Height, SetLeft/SetTop);
 //  - the messages WM_SIZE, WM_PAINT (also on request: TForm::Invalidate), WM_CLOSE,
 //    WM_SHOWWINDOW (on showing only), WM_KEYDOWN, WM_KEYUP, WM_SYSKEYDOWN and WM_SYSKEYUP (a
 //    key with Alt held and Ctrl not), WM_SYSCOMMAND (the user's maximise, minimise, restore),

@@ -1,9 +1,11 @@
 // End-to-end with real dialogs: a program whose main form throws from its construction, or
 // whose WinMain throws, shows one error box with the error's text, Enter closes it, and the
-// program ends with exit code 0.
+// program ends with exit code 0. A form that throws at every frame or set-up shows one box,
+// whose repeats go to stderr, and Esc or the close box end it once the box is closed.
 #include <gtest/gtest.h>
 
 #include <cctype>
+#include <chrono>
 #include <ostream>
 
 #include "harness.h"
@@ -70,6 +72,67 @@ TEST_P(EscapedErrorTest, ShowsOneErrorBoxThatEnterClosesAndExitsWithCodeZero) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Thrown, EscapedErrorTest, ::testing::ValuesIn(kThrown),
+                         [](const auto& Info) { return std::string(Info.param.Name); });
+
+struct Repeated {
+    const char* Name;
+    const char* Where;  // the hook that throws at every call
+    bool Escape;        // the end: Esc, or the window manager's close request
+};
+
+void PrintTo(const Repeated& Case, std::ostream* Out) { *Out << Case.Name; }
+
+const Repeated kRepeated[] = {
+    {"DrawScene_Escape", "DrawScene", true},
+    {"DrawScene_CloseBox", "DrawScene", false},
+    {"SetupLights_Escape", "SetupLights", true},
+    {"SetupLights_CloseBox", "SetupLights", false},
+};
+
+// The time from the key or close request to the program's end.
+constexpr milliseconds kEndsWithin{2000};
+
+class RepeatedErrorTest : public ::testing::TestWithParam<Repeated> {};
+
+TEST_P(RepeatedErrorTest, OneBoxThenRepeatsOnStderrAndTheProgramEndsOnRequest) {
+    const Repeated& repeated = GetParam();
+    XSession x;
+    std::map<std::string, std::string> env = x.Environment();
+    env["FAILING_FORM_THROWS"] = "Exception";
+    env["FAILING_FORM_WHERE"] = repeated.Where;
+    // stderr into the captured stdout, to count the repeats there.
+    Child app({"/bin/sh", "-c", "exec \"$0\" 2>&1", kFailingForm}, env, "", Streams::kCaptureStdout);
+
+    const WindowId box = x.FindWindow(kBoxTitle);
+    std::string words;
+    EXPECT_TRUE(x.WaitForPicture(box, [&](const Image& Shot) {
+        words = Words(ReadText(Shot, "pol"));
+        return words == "Nie można utworzyć formy";
+    })) << "the box reads: \"" << words << "\"";
+    EXPECT_FALSE(WaitUntil([&] { return x.Search(kBoxTitle).size() > 1; }, milliseconds(2000)))
+        << "a second box opened";
+    // The box is application-modal: the main window takes no close request while it is open.
+    const WindowId form = x.FindWindow(kFormTitle);
+    x.Close(form);
+    EXPECT_FALSE(WaitUntil([&] { return !app.Running(); }, milliseconds(1000))) << "closed behind the box";
+
+    x.Key(box, "Return");
+    ASSERT_TRUE(x.WaitWindowGone(kBoxTitle)) << "the box stays, or another took its place";
+    x.Resize(form, 500, 400);  // a set-up and frames, which throw again
+    EXPECT_FALSE(WaitUntil([&] { return !x.Search(kBoxTitle).empty(); }, milliseconds(1500)))
+        << "a repeat opened a box";
+
+    const auto asked = std::chrono::steady_clock::now();
+    if (repeated.Escape) x.Key(form, "Escape");
+    else x.Close(form);
+    EXPECT_EQ(app.WaitExit(kEndsWithin), 0);
+    EXPECT_LE(std::chrono::steady_clock::now() - asked, kEndsWithin + milliseconds(200));
+    const std::string output = app.Output();
+    EXPECT_NE(output.find("failing_form: Exception: Nie można utworzyć formy ("), std::string::npos)
+        << "no count of the repeats in:\n" << output;
+}
+
+INSTANTIATE_TEST_SUITE_P(Repeated, RepeatedErrorTest, ::testing::ValuesIn(kRepeated),
                          [](const auto& Info) { return std::string(Info.param.Name); });
 
 }  // namespace

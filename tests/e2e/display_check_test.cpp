@@ -4,6 +4,7 @@
 // Its --help and --version, which need none.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <ostream>
 
 #include "WestonSession.h"
@@ -69,6 +70,10 @@ const Row kRows[] = {
     {"wayland;xcb", Display::kLive, Wayland::kUnset, Outcome::kXWindow},
     {"wayland;xcb", Display::kLive, Wayland::kNoSocket, Outcome::kXWindow},
     {"wayland;xcb", Display::kLive, Wayland::kLive, Outcome::kWaylandTeapot},
+    // Platforms that Qt only knows once it tries them: one it has no plugin for, and one that
+    // starts without a screen (a framebuffer device that is not there).
+    {"nonsense", Display::kLive, Wayland::kLive, Outcome::kLine},
+    {"linuxfb:fb=/nonexistent/fb0", Display::kLive, Wayland::kLive, Outcome::kLine},
 };
 
 std::ostream& operator<<(std::ostream& out, const Row& row) {
@@ -119,6 +124,9 @@ TEST(DisplayCheckTest, EveryMixOfWindowSystemsEndsWithExitCode0) {
         EXPECT_EQ(app.WaitExit(), 0);
         const std::string output = app.Output();
         EXPECT_EQ(output.find(kLine) != std::string::npos, row.outcome == Outcome::kLine) << output;
+        if (row.outcome == Outcome::kLine) {
+            EXPECT_EQ(std::count(output.begin(), output.end(), '\n'), 1) << "one line: " << output;
+        }
         if (row.outcome != Outcome::kLine) {
             EXPECT_TRUE(WaitUntil([&] { return Difference(empty, wayland.Screenshot()) < 0.02; }))
                 << "the compositor still shows a window";

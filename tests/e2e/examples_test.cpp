@@ -122,7 +122,7 @@ TEST(TwoFormsTest, EachDrawsItsOwnSpinningPictureAndClosingTheSecondKeepsTheFirs
     XSession x;
     Child app = x.Launch(kTwoForms, "");
     const WindowId triangle = x.FindWindow(triangleTitle), square = x.FindWindow(squareTitle);
-    // Both open centred, the square in front: move them apart.
+    // The square opens a cascade step from the triangle, in front of it: move them apart.
     const auto moveTo = [&](WindowId Window, int Left) {
         Child move({"xdotool", "windowmove", std::to_string(Window), std::to_string(Left), "0"}, x.Environment(), "",
                    Streams::kDiscard);

@@ -242,6 +242,10 @@ void XSession::Close(WindowId Window) {
     XFlush(FDisplay);
 }
 
+void XSession::Resize(WindowId Window, int Width, int Height) {
+    Xdotool({"windowsize", "--sync", std::to_string(Window), std::to_string(Width), std::to_string(Height)});
+}
+
 void XSession::KeepForFailure(const Image& Picture) {
     constexpr size_t kKept = 6;
     if (!FKept.empty() && Difference(FKept.back(), Picture) == 0.0) return;

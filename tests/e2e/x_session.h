@@ -82,6 +82,8 @@ public:
     void Click(int Button);
     // Asks the window to close the way the window manager's close box does (WM_DELETE_WINDOW).
     void Close(WindowId Window);
+    // Resizes the window as the user's drag of its frame would, and waits until it has the size.
+    void Resize(WindowId Window, int Width, int Height);
 
 private:
     std::string Xdotool(const std::vector<std::string>& Args, bool Check = true);
