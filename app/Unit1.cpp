@@ -2,7 +2,6 @@
 #include "Unit1.h"
 
 #include <GL/freeglut.h>
-#include <GL/glu.h>
 
 #include "Teksturowanie.h"
 
@@ -37,7 +36,6 @@ constexpr double kAmbientStep = 0.01;
 constexpr float kSpinPhi = 10.0f;
 constexpr float kSpinTheta = 1.0f;
 constexpr float kSpinDamping = 0.0f;
-constexpr GLint kTextureComponents = 3;  // keep red, green and blue; drop the alpha
 
 void Toggle(GLenum Capability) {
     if (glIsEnabled(Capability)) glDisable(Capability);
@@ -81,7 +79,9 @@ void TForm1::Create(TComponent* Owner) {
             glBindTexture(GL_TEXTURE_2D, FTextures[i]);
             glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
             glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
-            gluBuild2DMipmaps(GL_TEXTURE_2D, kTextureComponents, w, h, GL_RGBA, GL_UNSIGNED_BYTE, block);
+            // A block that no texture size takes has shown its message: left unbound, as a
+            // file that did not load.
+            if (!BuildTextureMipmaps(kTextureFiles[i], w, h, block)) glBindTexture(GL_TEXTURE_2D, 0);
         }
         delete[] block;
     }

@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
+#include <utility>
 
 #include "platform.h"
 #include "platform_testing.h"
@@ -27,6 +28,10 @@ struct OpenBox {
 int Present(const DialogRecord& Box, HWND Owner) {
     if (gPlatform.DialogSink) {
         gPlatform.DialogSink->push_back(Box);
+        return IDOK;
+    }
+    if (gPlatform.ShowBox && gPlatform.RealDialogHandler) {
+        gPlatform.RealDialogHandler(Box);
         return IDOK;
     }
     if (gPlatform.ShowBox) {
@@ -97,4 +102,8 @@ void EndErrorTally() {
 void PlatformTesting::CaptureDialogs(std::vector<DialogRecord>* Sink) {
     EndErrorTally();
     gPlatform.DialogSink = Sink;
+}
+
+void PlatformTesting::OnRealDialog(std::function<void(const DialogRecord& Box)> Handler) {
+    gPlatform.RealDialogHandler = std::move(Handler);
 }

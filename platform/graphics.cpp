@@ -81,6 +81,10 @@ std::shared_ptr<uint32_t> AllocatePixels(size_t Count) {
 constexpr uint16_t kBmpSignature = 0x4D42;  // "BM"
 constexpr size_t kFileHeaderSize = 14;
 constexpr uint32_t kCoreHeaderSize = 12;  // OS/2 1.x: 16-bit sizes, 3-byte palette entries
+// OS/2 2.x: the 40-byte header's fields (the short one stops after the bit count), then fields
+// of its own; 4-byte palette entries; compressions 3 and 4 mean Huffman and RLE24 there.
+constexpr uint32_t kOs2ShortHeaderSize = 16;
+constexpr uint32_t kOs2HeaderSize = 64;
 constexpr uint32_t kInfoHeaderSize = 40;
 constexpr uint32_t kV2HeaderSize = 52;  // adds the red, green and blue masks
 constexpr uint32_t kV3HeaderSize = 56;  // adds the alpha mask
@@ -90,7 +94,8 @@ constexpr uint32_t kBiRgb = 0;
 constexpr uint32_t kBiRle8 = 1;
 constexpr uint32_t kBiRle4 = 2;
 constexpr uint32_t kBiBitfields = 3;
-constexpr size_t kBitfieldsSize = 12;  // three masks after a 40-byte header
+constexpr uint32_t kBiAlphaBitfields = 6;  // Windows CE: red, green, blue and alpha masks
+constexpr uint32_t kMaskSize = 4;
 constexpr int kMaxPaletteBits = 8;
 
 uint32_t U16(const uint8_t* p) { return p[0] | p[1] << 8; }
@@ -184,8 +189,9 @@ public:
         uint8_t info[kV5HeaderSize] = {};
         FIn.Read(info, 4);
         const uint32_t headerSize = U32(info);
-        if (headerSize != kCoreHeaderSize && headerSize != kInfoHeaderSize && headerSize != kV2HeaderSize &&
-            headerSize != kV3HeaderSize && headerSize != kV4HeaderSize && headerSize != kV5HeaderSize)
+        if (headerSize != kCoreHeaderSize && headerSize != kOs2ShortHeaderSize && headerSize != kOs2HeaderSize &&
+            headerSize != kInfoHeaderSize && headerSize != kV2HeaderSize && headerSize != kV3HeaderSize &&
+            headerSize != kV4HeaderSize && headerSize != kV5HeaderSize)
             FIn.Fail("unsupported BMP header of " + std::to_string(headerSize) + " bytes");
         FIn.Read(info + 4, headerSize - 4);
 
@@ -205,6 +211,7 @@ public:
             FCompression = U32(info + 16);
             colorsUsed = U32(info + 32);
         }
+        FOs2 = headerSize == kOs2ShortHeaderSize || headerSize == kOs2HeaderSize;
         if (planes != 1) FIn.Fail("a BMP file has one plane");
         // A negative height marks rows stored from the top.
         FTopDown = height < 0;
@@ -236,12 +243,15 @@ private:
         return Pixels + static_cast<size_t>(y) * static_cast<size_t>(FWidth);
     }
 
+    // Refused: JPEG or PNG inside (compression 4 and 5), 64-bit pixels, OS/2's Huffman and RLE24.
     void CheckEncoding() const {
         const int b = FBitCount;
         bool valid = false;
+        if (FOs2 && FCompression > kBiRle4)
+            FIn.Fail("unsupported OS/2 BMP compression " + std::to_string(FCompression));
         switch (FCompression) {
             case kBiRgb:
-                valid = b == 1 || b == 4 || b == 8 || b == 16 || b == 24 || b == 32;
+                valid = b == 1 || b == 2 || b == 4 || b == 8 || b == 16 || b == 24 || b == 32;
                 break;
             case kBiRle8:
                 valid = b == 8;
@@ -250,6 +260,7 @@ private:
                 valid = b == 4;
                 break;
             case kBiBitfields:
+            case kBiAlphaBitfields:
                 valid = b == 16 || b == 32;
                 break;
             default:
@@ -261,22 +272,25 @@ private:
         if (FTopDown && Compressed()) FIn.Fail("an RLE-compressed BMP cannot be stored from the top");
     }
 
+    // Bit fields: red, green and blue masks (and alpha for compression 6) from byte 40 of the
+    // info header on, inside a longer header, else right after it.
     void ReadMasks(uint32_t HeaderSize, const uint8_t* Info, uint32_t DataOffset) {
         uint32_t red = 0x00FF0000, green = 0x0000FF00, blue = 0x000000FF, alpha = 0xFF000000;
         if (FBitCount == 16) red = 0x7C00, green = 0x03E0, blue = 0x001F, alpha = 0;  // 5-5-5
-        if (FCompression == kBiBitfields) {
-            uint8_t masks[kBitfieldsSize];
-            const uint8_t* at = Info + kInfoHeaderSize;
-            if (HeaderSize == kInfoHeaderSize) {
+        if (FCompression == kBiBitfields || FCompression == kBiAlphaBitfields) {
+            const uint32_t count = FCompression == kBiAlphaBitfields ? 4 : 3;
+            const uint32_t end = kInfoHeaderSize + count * kMaskSize;
+            uint8_t masks[4 * kMaskSize] = {};
+            std::memcpy(masks, Info + kInfoHeaderSize, std::min(HeaderSize, end) - kInfoHeaderSize);
+            if (HeaderSize < end) {
                 // Pixels right after a 40-byte header leave no room for the masks. Writers
                 // do this for both 5-5-5 and 5-6-5 at 16 bits, so no guess is safe: refuse.
-                if (DataOffset < kFileHeaderSize + kInfoHeaderSize + kBitfieldsSize)
+                if (DataOffset < kFileHeaderSize + end)
                     FIn.Fail("the BMP's bit fields have no masks, so its colour layout is unknown");
-                FIn.Read(masks, sizeof masks);
-                at = masks;
+                FIn.Read(masks + (HeaderSize - kInfoHeaderSize), end - HeaderSize);
             }
-            red = U32(at), green = U32(at + 4), blue = U32(at + 8);
-            alpha = HeaderSize >= kV3HeaderSize ? U32(Info + kV2HeaderSize) : 0;
+            red = U32(masks), green = U32(masks + 4), blue = U32(masks + 8);
+            alpha = count == 4 || HeaderSize >= kV3HeaderSize ? U32(masks + 12) : 0;
         }
         FRed = MakeChannel(red);
         FGreen = MakeChannel(green);
@@ -298,11 +312,12 @@ private:
         return c;
     }
 
+    // A palette longer than the pixels can index is read as far as they can: the pixel data's
+    // offset skips the rest.
     void ReadPalette(bool Core, uint32_t ColorsUsed) {
         if (FBitCount > kMaxPaletteBits) return;
         const uint32_t capacity = 1u << FBitCount;
-        FPaletteSize = ColorsUsed == 0 ? capacity : ColorsUsed;
-        if (FPaletteSize > capacity) FIn.Fail("the palette has more colours than the pixels can index");
+        FPaletteSize = ColorsUsed == 0 ? capacity : std::min(ColorsUsed, capacity);
         const size_t entry = Core ? 3 : 4;  // blue, green, red (, unused)
         std::vector<uint8_t> bytes(FPaletteSize * entry);
         FIn.Read(bytes.data(), bytes.size());
@@ -338,7 +353,7 @@ private:
             case 16:
                 for (size_t x = 0; x < width; ++x) Out[x] = MaskedColor(U16(In + 2 * x));
                 return;
-            default: {  // 1, 4 or 8 bits of palette index, the leftmost pixel in the highest bits
+            default: {  // 1, 2, 4 or 8 bits of palette index, the leftmost pixel in the highest bits
                 const size_t bits = static_cast<size_t>(FBitCount);
                 const uint32_t mask = (1u << bits) - 1;
                 for (size_t x = 0; x < width; ++x) {
@@ -391,6 +406,7 @@ private:
     int FWidth = 0;
     int FHeight = 0;
     bool FTopDown = false;
+    bool FOs2 = false;  // an OS/2 2.x header
     int FBitCount = 0;
     uint32_t FCompression = kBiRgb;
     uint64_t FStride = 0;

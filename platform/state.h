@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cerrno>
+#include <functional>
 #include <map>
 #include <string>
 #include <typeinfo>
@@ -41,6 +42,7 @@ struct TPlatformState {
     // --- dialogs ---
     std::vector<PlatformTesting::DialogRecord>* DialogSink = nullptr;
     TShowBox ShowBox = nullptr;  // set while the runtime runs
+    std::function<void(const PlatformTesting::DialogRecord&)> RealDialogHandler;
     int BoxesOpen = 0;           // real boxes open now, each in the loop of the one before
     // The errors reported since the runtime started or dialogs were last captured, by class
     // and message.

@@ -184,9 +184,10 @@ public:
     // shown; set later, it moves the window. The getters report where the frame stands once the
     // window is on screen, the position asked for before (0 while the form has no window). A
     // setter changes only its own coordinate. A form's resource sets its position, scaled from
-    // its PixelsPerInch. A form with neither a resource nor a position of its own is cascaded:
-    // the first stands in the middle of its screen's free area, each later one 32 logical pixels
-    // right of and below the last such form still there, or in the middle again where its frame
+    // its PixelsPerInch. A form with neither a resource nor a position of its own is cascaded
+    // when its window is made (a TKalvo form's in TKalvo::Create): the first stands in the
+    // middle of its screen's free area, each later one 32 logical pixels right of and below
+    // where the last such form still there asks to stand, or in the middle again where its frame
     // would leave that area. On Wayland the compositor places windows: the setters have no
     // effect and the getters report the position asked for.
     int Left() const;

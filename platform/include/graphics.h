@@ -65,7 +65,8 @@ private:
     TGraphic& FTarget;
 };
 
-// BMP files only: 1, 4, 8, 16, 24 and 32 bits per pixel, RLE, bottom-up and top-down.
+// BMP files only: 1, 2, 4, 8, 16, 24 and 32 bits per pixel, RLE, bit fields with or without
+// alpha, bottom-up and top-down; Windows, OS/2 1.x and OS/2 2.x headers.
 // Pixels are stored with 32 bits whatever PixelFormat says; it is kept for the caller.
 class TBitmap : public TGraphic {
 public:

@@ -165,6 +165,9 @@ HGLRC wglCreateContext(HDC DC);
 BOOL wglMakeCurrent(HDC DC, HGLRC Context);
 // The context the last successful wglMakeCurrent bound, or null.
 HGLRC wglGetCurrentContext();
+// Whether a GL context is current: wglGetCurrentContext() is not null. Makes no GL call and
+// needs no window system, so that code without Qt (the texture module) can ask.
+bool IsGLContextCurrent();
 // Makes current the window's own context: the one that the last successful wglMakeCurrent
 // bound to this device context, or no context when it has none (its activation failed, or it
 // was released or deleted). Nothing happens when that pair is current already. Each message

@@ -1,14 +1,18 @@
 // End-to-end with real dialogs: a program whose main form throws from its construction, or
 // whose WinMain throws, shows one error box with the error's text, Enter closes it, and the
 // program ends with exit code 0. A form that throws at every frame or set-up shows one box,
-// whose repeats go to stderr, and Esc or the close box end it once the box is closed.
+// whose repeats go to stderr, and Esc or the close box end it once the box is closed. The fonts
+// the boxes are drawn with are the tests' own.
 #include <gtest/gtest.h>
 
 #include <cctype>
 #include <chrono>
 #include <ostream>
+#include <set>
+#include <sstream>
+#include <utility>
 
-#include "harness.h"
+#include "WestonSession.h"
 
 namespace e2e {
 namespace {
@@ -73,6 +77,23 @@ TEST_P(EscapedErrorTest, ShowsOneErrorBoxThatEnterClosesAndExitsWithCodeZero) {
 
 INSTANTIATE_TEST_SUITE_P(Thrown, EscapedErrorTest, ::testing::ValuesIn(kThrown),
                          [](const auto& Info) { return std::string(Info.param.Name); });
+
+// The sessions' programs draw with the tests' own fonts, whatever the machine has installed or
+// prefers: what OCR reads in a box is the same on every machine.
+TEST(TestFontsTest, SessionsOfferTheTestsFontsAlone) {
+    XSession x;
+    WestonSession wayland;
+    for (const auto& [name, env] : {std::pair{"X", x.Environment()}, std::pair{"Wayland", wayland.Environment({})}}) {
+        SCOPED_TRACE(name);
+        Child list({"fc-list", "--format", "%{family}\\n"}, env, "", Streams::kCaptureStdout);
+        std::istringstream lines(list.Output());
+        std::set<std::string> families;
+        for (std::string family; std::getline(lines, family);) families.insert(family);
+        EXPECT_EQ(families, (std::set<std::string>{"DejaVu Sans", "DejaVu Sans Mono", "DejaVu Serif"}));
+        Child match({"fc-match", "--format", "%{family}", "sans-serif"}, env, "", Streams::kCaptureStdout);
+        EXPECT_EQ(match.Output(), "DejaVu Sans");
+    }
+}
 
 struct Repeated {
     const char* Name;

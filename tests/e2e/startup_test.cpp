@@ -2,8 +2,10 @@
 #include <stdlib.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cmath>
 #include <stdexcept>
+#include <string>
 
 #include "viewer.h"
 
@@ -62,6 +64,24 @@ TEST(MissingTextureTest, ShowsTheMessageFirstThenAnUntexturedTeapot) {
     EXPECT_LT(std::abs(colour.R - colour.G), 12) << "not white or grey";
     EXPECT_LT(std::abs(colour.G - colour.B), 12) << "not white or grey";
     EXPECT_TRUE(app.Running());
+}
+
+// A session that forbids the viewer's boxes, as the viewer tests' does, fails its waits at once
+// with the box's text, instead of waiting out their timeout for a window the box holds back.
+TEST(MissingTextureTest, AForbiddenBoxFailsTheWaitAtOnceWithItsText) {
+    XSession x;
+    EmptyFolder folder;
+    x.ForbidWindows(kMessageBoxTitle);
+    Child app = x.Launch(kProgram, folder.Path());
+    const auto start = std::chrono::steady_clock::now();
+    std::string failure;
+    try {
+        x.FindWindow(kMainTitle);
+    } catch (const std::runtime_error& Error) {
+        failure = Error.what();
+    }
+    EXPECT_NE(failure.find("Brak pliku tekstury Nefryt.bmp"), std::string::npos) << failure;
+    EXPECT_LT(std::chrono::steady_clock::now() - start, kTimeout / 2) << "not at once";
 }
 
 }  // namespace

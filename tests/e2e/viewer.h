@@ -34,13 +34,19 @@ Image StopSpin(XSession& Session, WindowId Window);
 // Waits for the window's first frame: it may show before anything is drawn.
 Image FirstFrame(XSession& Session, WindowId Window);
 
-// Starts the viewer in the assets folder and waits for its main window's first frame.
+// Starts the viewer in the assets folder and waits for its main window's first frame. A message
+// box of the viewer's fails the test at once, with the box's text.
 class ViewerTest : public ::testing::Test {
 protected:
     ViewerTest()
-        : FApp(FSession.Launch(kProgram, kAssets)),
+        : FApp(Start(FSession)),
           FWindow(FSession.FindWindow(kMainTitle)),
           FFirst(FirstFrame(FSession, FWindow)) {}
+
+    static Child Start(XSession& Session) {
+        Session.ForbidWindows(kMessageBoxTitle);
+        return Session.Launch(kProgram, kAssets);
+    }
 
     XSession FSession;
     Child FApp;

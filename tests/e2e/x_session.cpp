@@ -107,11 +107,37 @@ std::string XSession::Xdotool(const std::vector<std::string>& Args, bool Check) 
     return output;
 }
 
-std::vector<WindowId> XSession::Search(const std::string& TitleRegex) {
+void XSession::ForbidWindows(const std::string& TitleRegex) { FForbidden = TitleRegex; }
+
+std::vector<WindowId> XSession::Matching(const std::string& TitleRegex) {
     std::istringstream ids(Xdotool({"search", "--onlyvisible", "--name", TitleRegex}, false));
     std::vector<WindowId> windows;
     for (WindowId id; ids >> id;) windows.push_back(id);
     return windows;
+}
+
+void XSession::CheckForbidden() {
+    constexpr milliseconds kForbiddenPoll{500};
+    const auto now = std::chrono::steady_clock::now();
+    if (FForbidden.empty() || FCheckingForbidden || now - FForbiddenChecked < kForbiddenPoll) return;
+    FForbiddenChecked = now;
+    const std::vector<WindowId> found = Matching(FForbidden);
+    if (found.empty()) return;
+    FCheckingForbidden = true;
+    // The window may show before its text is drawn: read until OCR finds more than a button.
+    std::string text;
+    WaitUntil(
+        [&] {
+            text = ReadText(Screenshot(found.front()), "pol");
+            return text.find_first_not_of(" \nOK") != std::string::npos;
+        },
+        milliseconds(5000), milliseconds(200));
+    Fail("a window titled " + FForbidden + " opened, reading: " + text);
+}
+
+std::vector<WindowId> XSession::Search(const std::string& TitleRegex) {
+    CheckForbidden();
+    return Matching(TitleRegex);
 }
 
 WindowId XSession::FindWindow(const std::string& TitleRegex, milliseconds Timeout) {
@@ -150,6 +176,7 @@ Margins XSession::FrameExtents(WindowId Window) {
 }
 
 Image XSession::Screenshot(WindowId Window) {
+    CheckForbidden();
     // Reading fails when the window changes size between the two requests, or while it lies
     // partly off the screen; the window manager settles that soon.
     Size size;

@@ -2,6 +2,7 @@
 // managing windows), its windows, real input through xdotool, and screenshots through Xlib.
 #pragma once
 
+#include <chrono>
 #include <functional>
 #include <map>
 #include <optional>
@@ -43,6 +44,11 @@ public:
     // The same with arguments, and the program's output where `Where` says.
     Child Launch(const std::vector<std::string>& Argv, const std::string& Workdir,
                  const std::map<std::string, std::string>& Env, Streams Where);
+
+    // From now on a visible window whose title matches is a failure: every wait of this session
+    // (windows, pictures, closing) throws at once with the text OCR reads in it, instead of
+    // waiting out its timeout behind a box that no one closes.
+    void ForbidWindows(const std::string& TitleRegex);
 
     // Visible windows whose title matches the extended regular expression.
     std::vector<WindowId> Search(const std::string& TitleRegex);
@@ -87,6 +93,9 @@ public:
 
 private:
     std::string Xdotool(const std::vector<std::string>& Args, bool Check = true);
+    // Throws when a forbidden window shows; looks at most every kForbiddenPoll.
+    void CheckForbidden();
+    std::vector<WindowId> Matching(const std::string& TitleRegex);
     void KeepForFailure(const Image& Picture);
     void SaveKeptPictures();
 
@@ -94,6 +103,9 @@ private:
     std::map<std::string, std::string> FEnvironment;  // as the script printed it
     _XDisplay* FDisplay = nullptr;
     std::vector<Image> FKept;  // the last screenshots, saved if the test fails
+    std::string FForbidden;    // title pattern of windows that fail the test, "" for none
+    std::chrono::steady_clock::time_point FForbiddenChecked;
+    bool FCheckingForbidden = false;
 };
 
 }  // namespace e2e

@@ -1,6 +1,7 @@
 // Building BMP and JPEG files in memory for the texture tests and benchmark (see image_files.h).
 #include "image_files.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -22,7 +23,6 @@ constexpr size_t kFileHeaderSize = 14;
 
 Bytes BuildBmp(const Bmp& File) {
     const bool core = File.HeaderSize == kCoreHeaderSize;
-    const bool masksInHeader = File.HeaderSize > kInfoHeaderSize;
     Bytes info;
     Put(info, File.HeaderSize, 4);
     if (core) {
@@ -41,12 +41,12 @@ Bytes BuildBmp(const Bmp& File) {
         Put(info, 2835, 4);
         Put(info, static_cast<uint32_t>(File.Palette.size()), 4);
         Put(info, 0, 4);  // colours important: all
-        if (masksInHeader)
-            for (size_t i = 0; i < 4; ++i) Put(info, i < File.Masks.size() ? File.Masks[i] : 0, 4);
-        info.resize(File.HeaderSize);  // colour space fields stay zero
+        info.resize(std::min<size_t>(info.size(), File.HeaderSize));  // OS/2 2.x's short header
+        // The masks from byte 40 on: inside a longer header, what does not fit after it.
+        if (File.HeaderSize >= kInfoHeaderSize)
+            for (uint32_t mask : File.Masks) Put(info, mask, 4);
+        if (info.size() < File.HeaderSize) info.resize(File.HeaderSize);  // colour space fields stay zero
     }
-    if (!masksInHeader)
-        for (size_t i = 0; i < File.Masks.size() && i < 3; ++i) Put(info, File.Masks[i], 4);
     for (uint32_t color : File.Palette) Put(info, color, core ? 3 : 4);
 
     Bytes out{'B', 'M'};

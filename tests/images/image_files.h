@@ -21,11 +21,12 @@ struct Bmp {
     int32_t Height = 0;  // negative: rows stored from the top
     uint16_t BitCount = 24;
     uint32_t Compression = 0;
-    uint32_t HeaderSize = 40;  // 12 (OS/2), 40, 108 or 124
+    // 12 (OS/2 1.x), 16 or 64 (OS/2 2.x), 40, 52, 56, 108 or 124: fields past the size are cut
+    uint32_t HeaderSize = 40;
     uint16_t Planes = 1;
     std::vector<uint32_t> Palette;  // 0x00RRGGBB
-    // Red, green, blue and alpha masks: inside a header of 108 or 124 bytes, else the first
-    // three after the header.
+    // Red, green, blue and alpha masks: inside a header of more than 40 bytes, else all of them
+    // after the header.
     std::vector<uint32_t> Masks;
     Bytes Pixels;  // the pixel data as stored
 };

@@ -132,6 +132,10 @@ void KeepGraphicsDriversLoaded() {
 int main(int argc, char** argv) {
     testing::InitGoogleTest(&argc, argv);
     StartRuntime();
+    // A box that no test expects would wait for a user: fail with its text instead.
+    PlatformTesting::OnRealDialog([](const PlatformTesting::DialogRecord& Box) {
+        ADD_FAILURE() << "a real message box opened (capture dialogs to expect one): \"" << Box.Text << "\"";
+    });
     const int result = RUN_ALL_TESTS();
     KeepGraphicsDriversLoaded();
     StopRuntime();

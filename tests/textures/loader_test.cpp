@@ -3,8 +3,10 @@
 // of damaged files.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
+#include <functional>
 #include <filesystem>
 #include <random>
 #include <stdexcept>
@@ -328,6 +330,94 @@ TEST_F(LoadTextureTest, DecodesEveryBmpEncoding) {
     }
 }
 
+// What other readers take as well: a palette longer than the pixels can index (its first
+// entries count), 2-bit palettes, OS/2 2.x headers of 16 and 64 bytes and bit fields with an
+// alpha mask (compression 6). Each file is made from one picture and must give it back.
+TEST_F(LoadTextureTest, ReadsTheBmpFilesOtherReadersTake) {
+    const int width = 5, height = 3;
+    const std::vector<uint32_t> picture = {kRed,  kGreen, kBlue,  kWhite, kRed,    // rows from the top
+                                           kBlue, kRed,   kGreen, kBlue,  kWhite,  //
+                                           kBlue, kWhite, kGreen, kRed,   kGreen};
+    const std::vector<uint32_t> colors = {kRed, kGreen, kBlue, kWhite};
+    // A file of the picture, its rows stored bottom row first, each made by Row.
+    auto file = [&](uint16_t Bits, const std::function<Bytes(const uint32_t* Row)>& Row) {
+        Bmp bmp;
+        bmp.Width = width;
+        bmp.Height = height;
+        bmp.BitCount = Bits;
+        std::vector<Bytes> rows;
+        for (int y = height - 1; y >= 0; --y) rows.push_back(Row(&picture[size_t(y * width)]));
+        bmp.Pixels = PadRows(rows);
+        return bmp;
+    };
+    // Palette indices of Bits bits, the leftmost pixel in the highest bits; the palette is the
+    // four colours (one bit holds the first two: the others become them), then black up to
+    // Entries.
+    auto indexed = [&](uint16_t Bits, size_t Entries) {
+        Bmp bmp = file(Bits, [&](const uint32_t* Row) {
+            Bytes out((size_t(width) * Bits + 7) / 8, 0);
+            for (size_t x = 0; x < size_t(width); ++x) {
+                const auto index = size_t(std::find(colors.begin(), colors.end(), Row[x]) - colors.begin()) % (1u << Bits);
+                out[x * Bits / 8] |= static_cast<uint8_t>(index << (8 - Bits - x * Bits % 8));
+            }
+            return out;
+        });
+        bmp.Palette = colors;
+        bmp.Palette.resize(Entries, kBlack);
+        return bmp;
+    };
+    auto rgb = [&] {
+        return file(24, [&](const uint32_t* Row) {
+            Bytes out;
+            for (int x = 0; x < width; ++x) out.insert(out.end(), {uint8_t(Row[x]), uint8_t(Row[x] >> 8), uint8_t(Row[x] >> 16)});
+            return out;
+        });
+    };
+    // Words under red, green, blue and alpha masks (compression 6), alpha a quarter.
+    auto alphaMasked = [&](uint16_t Bits, std::vector<uint32_t> Masks, uint32_t Header) {
+        Bmp bmp = file(Bits, [&](const uint32_t* Row) {
+            Bytes out;
+            for (int x = 0; x < width; ++x) {
+                const uint32_t channels[4] = {Row[x] >> 16 & 0xFF, Row[x] >> 8 & 0xFF, Row[x] & 0xFF, 0x40};
+                uint32_t word = 0;
+                for (size_t c = 0; c < 4; ++c)
+                    word |= channels[c] >> (8 - __builtin_popcount(Masks[c])) << __builtin_ctz(Masks[c]);
+                for (int i = 0; i < Bits / 8; ++i) out.push_back(static_cast<uint8_t>(word >> (8 * i)));
+            }
+            return out;
+        });
+        bmp.Compression = 6;
+        bmp.Masks = std::move(Masks);
+        bmp.HeaderSize = Header;
+        return bmp;
+    };
+    auto os2 = [](Bmp File, uint32_t Header) {
+        File.HeaderSize = Header;
+        return File;
+    };
+    const std::vector<std::pair<std::string, Bmp>> cases = {
+        {"2 bits", indexed(2, 4)},
+        {"4 bits, 20 palette entries", indexed(4, 20)},
+        {"8 bits, 300 palette entries", indexed(8, 300)},
+        {"alpha bit fields after a 40-byte header", alphaMasked(32, {0xFF0000, 0xFF00, 0xFF, 0xFF000000}, 40)},
+        {"alpha bit fields, 16 bits, another order", alphaMasked(16, {0xF00, 0xF, 0xF000, 0xF0}, 40)},
+        {"alpha bit fields, the alpha mask after a 52-byte header", alphaMasked(32, {0xFF, 0xFF00, 0xFF0000, 0xFF000000}, 52)},
+        {"alpha bit fields in a V5 header", alphaMasked(32, {0xFF0000, 0xFF00, 0xFF, 0xFF000000}, 124)},
+        {"OS/2 2.x, 16-byte header, 1 bit of two colours", os2(indexed(1, 2), 16)},
+        {"OS/2 2.x, 16-byte header, 8 bits", os2(indexed(8, 256), 16)},
+        {"OS/2 2.x, 16-byte header, 24 bits", os2(rgb(), 16)},
+        {"OS/2 2.x, 64-byte header, 4 bits", os2(indexed(4, 4), 64)},
+        {"OS/2 2.x, 64-byte header, 24 bits", os2(rgb(), 64)},
+    };
+    for (const auto& [name, bmp] : cases) {
+        SCOPED_TRACE(name);
+        std::vector<uint32_t> expected = picture;
+        if (bmp.BitCount == 1)
+            for (uint32_t& color : expected) color = color == kRed || color == kBlue ? kRed : kGreen;
+        ExpectLoaded(FDir.Write("other.bmp", BuildBmp(bmp)), width, height, expected);
+    }
+}
+
 // A JPEG decodes to what libjpeg gives at full size with accurate DCT and fancy upsampling,
 // for 4:2:0 colour (odd sizes), progressive and grey-scale files.
 TEST_F(LoadTextureTest, JpegMatchesTheLibrarysBestDecode) {
@@ -459,12 +549,33 @@ TEST_F(LoadTextureTest, DamagedFilesGiveTheDialogOrTheirPicture) {
     changed.Compression = 1;
     bmp("rle8-at-24-bits.bmp", changed);
     changed = Rgb24();
-    changed.HeaderSize = 64;  // OS/2 2.x
+    changed.HeaderSize = 20;
     bmp("unknown-header.bmp", changed);
+    changed = Rgb24();
+    changed.Compression = 5;  // PNG inside a BMP
+    bmp("embedded-png.bmp", changed);
+    changed = Rgb24();
+    changed.BitCount = 64;
+    changed.Pixels = Bytes(3 * 2 * 8, 0x40);
+    bmp("64-bit-pixels.bmp", changed);
     changed = eightBit;
-    changed.BitCount = 4;
-    changed.Palette.resize(17);
-    bmp("palette-too-large.bmp", changed);
+    changed.HeaderSize = 64;
+    changed.BitCount = 1;
+    changed.Compression = 3;  // OS/2 2.x: Huffman 1D
+    bmp("os2-huffman.bmp", changed);
+    changed = Rgb24();
+    changed.HeaderSize = 64;
+    changed.Compression = 4;  // OS/2 2.x: RLE24
+    bmp("os2-rle24.bmp", changed);
+    changed = eightBit;
+    changed.BitCount = 2;
+    changed.Palette.resize(2);
+    changed.Pixels = PadRows({{0x1B}});  // indices 0, 1, 2
+    bmp("2-bit-index-beyond-palette.bmp", changed);
+    changed = eightBit;
+    changed.BitCount = 2;
+    changed.Compression = 1;
+    bmp("rle-at-2-bits.bmp", changed);
     changed = eightBit;
     changed.Palette.resize(2);
     bmp("index-beyond-palette.bmp", changed);
@@ -491,6 +602,10 @@ TEST_F(LoadTextureTest, DamagedFilesGiveTheDialogOrTheirPicture) {
     bmp("bitfields-without-masks-16.bmp", noMasks);
     noMasks = bitfields(32, {}, {0xFFFFFFFF});
     bmp("bitfields-without-masks-32.bmp", noMasks);
+    // With alpha the fourth mask is missing too: three masks, then the pixels.
+    noMasks = bitfields(32, {0xFF0000, 0xFF00, 0xFF}, {0xFFFFFFFF});
+    noMasks.Compression = 6;
+    bmp("alpha-bitfields-without-alpha-mask.bmp", noMasks);
 
     // Runs past a row's end are clipped there (some writers run into the padding); a run
     // below the last row fails.
