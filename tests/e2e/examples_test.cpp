@@ -1,20 +1,28 @@
-// End-to-end: the examples as a user runs them, the README's own form and two forms at once.
+// End-to-end: the examples as a user runs them, the README's own form, two forms at once and
+// the surface viewer.
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cstdlib>
+#include <ctime>
+#include <filesystem>
 #include <functional>
+#include <regex>
+#include <set>
+#include <sstream>
 #include <string>
 #include <utility>
 
 #include "WestonSession.h"
 #include "harness.h"
+#include "surface_pictures.h"
 
 namespace e2e {
 namespace {
 
 const char* const kOwnForm = KALVO_OWN_FORM;
 const char* const kTwoForms = KALVO_TWO_FORMS;
+const char* const kSurface = KALVO_SURFACE;
 // The README's form clears to this ground.
 constexpr uint8_t kOwnGround[3] = {0x10, 0x20, 0x30};
 
@@ -146,6 +154,92 @@ TEST(TwoFormsTest, EachDrawsItsOwnSpinningPictureAndClosingTheSecondKeepsTheFirs
     // Closing the main form ends the program.
     x.Close(triangle);
     EXPECT_EQ(app.WaitExit(), 0);
+}
+
+// ---- The surface viewer ---------------------------------------------------------------------
+
+namespace fs = std::filesystem;
+
+// The local time's name stamps of the seconds from Start to Start + Seconds, as the viewer
+// names its frames.
+std::vector<std::string> FrameStamps(std::time_t Start, int Seconds) {
+    std::vector<std::string> stamps;
+    for (std::time_t t = Start; t <= Start + Seconds; ++t) {
+        std::tm local{};
+        localtime_r(&t, &local);
+        char stamp[32];
+        std::strftime(stamp, sizeof stamp, "surface-%Y%m%d-%H%M%S", &local);
+        stamps.push_back(stamp);
+    }
+    return stamps;
+}
+
+TEST(SurfaceTest, ShowsItsJpegOnTheFieldWithWireframeAndCameraResetAndSavesFramesUnderNewNames) {
+    // Local time 5:45 ahead of UTC, in the test as in the viewer: a name in UTC would not match.
+    const std::string zone = "KLV-5:45";
+    setenv("TZ", zone.c_str(), 1);
+    tzset();
+    const ImageFiles::TempDir folder;
+    const std::string jpeg = folder.Write("red-blue.jpg", RedBlueJpeg());
+    // Every name of the next minute taken, with its -2: the frames must come out as -3 or later.
+    constexpr int kSeconds = 60;
+    std::set<std::string> taken;
+    for (const std::string& stamp : FrameStamps(std::time(nullptr), kSeconds))
+        for (const char* suffix : {".png", "-2.png"}) taken.insert(folder.Write(stamp + suffix, {}));
+
+    XSession x;
+    Child app = x.Launch({kSurface, jpeg}, folder.Path(), {{"TZ", zone}}, Streams::kCaptureStdout);
+    const WindowId window = x.FindWindow("^Powierzchnia$");
+    const auto first = x.WaitForPicture(window, [](const Image& Shot) { return bool(ShowsRedAndBlue(Shot)); });
+    ASSERT_TRUE(first) << ShowsRedAndBlue(x.Screenshot(window)).message();
+    const auto ground = [](const uint8_t* P) {
+        constexpr uint8_t kGround[3] = {0x18, 0x20, 0x30};
+        return Near(P, kGround);
+    };
+
+    // W: the wireframe shows the ground between its lines; W again: the surface as before.
+    x.Key(window, "w");
+    EXPECT_TRUE(x.WaitForPicture(window, [&](const Image& Shot) { return Count(Shot, ground) > Count(*first, ground) + 20000; }))
+        << "no wireframe";
+    x.Key(window, "w");
+    EXPECT_TRUE(x.WaitForPicture(window, [&](const Image& Shot) { return Difference(Shot, *first) == 0; }));
+
+    // Zoomed by the wheel and moved by a right drag, then R: the first picture again.
+    x.MouseMove(window, 300, 200);
+    x.Click(4);
+    x.Click(4);
+    x.MouseDown(3);
+    x.MouseMove(window, 380, 260);
+    x.MouseUp(3);
+    EXPECT_TRUE(x.WaitForPicture(window, [&](const Image& Shot) { return Difference(Shot, *first) > 0.05; }))
+        << "the camera did not move";
+    x.Key(window, "r");
+    EXPECT_TRUE(x.WaitForPicture(window, [&](const Image& Shot) { return Difference(Shot, *first) == 0; }))
+        << "R did not bring the first camera back";
+
+    // F12 twice: two new pictures of the window's size, each path on its own line.
+    x.Key(window, "F12", 2);
+    const Rect client = x.ClientGeometry(window);
+    x.Close(window);
+    EXPECT_EQ(app.WaitExit(), 0);
+    std::istringstream lines(app.Output());
+    std::vector<std::string> saved;
+    for (std::string line; std::getline(lines, line);) saved.push_back(line);
+    ASSERT_EQ(saved.size(), 2u) << app.Output();
+    EXPECT_NE(saved[0], saved[1]);
+    const std::regex name("surface-[0-9]{8}-[0-9]{6}-([0-9]+)\\.png");
+    for (const std::string& path : saved) {
+        std::smatch match;
+        const std::string file = fs::path(path).filename().string();
+        ASSERT_TRUE(std::regex_match(file, match, name)) << path;
+        EXPECT_GE(std::stoi(match[1]), 3) << path << " should have passed the taken names";
+        EXPECT_EQ(fs::path(path), fs::canonical(folder.Path()) / file);
+        EXPECT_EQ(taken.count(folder.Path() + "/" + file), 0u);
+        const Size size = PngSize(path);
+        EXPECT_EQ(size.Width, client.Width) << path;
+        EXPECT_EQ(size.Height, client.Height) << path;
+    }
+    for (const std::string& file : taken) EXPECT_EQ(fs::file_size(file), 0u) << file << " was overwritten";
 }
 
 }  // namespace

@@ -1,8 +1,9 @@
 // The framework as a user meets it once built: `cmake --install` into a temporary prefix, an
 // outside program (examples/cube) built against it through find_package, through pkg-config and
-// with the sources as a subdirectory, each run and looked at; the demo started the way its
-// installed desktop entry says, its AppStream file validated; the two Debian packages' contents,
-// dependencies and lintian's verdict on them.
+// with the sources as a subdirectory, each run and looked at; the surface viewer and a viewer of
+// one's own (tests/e2e/outside) on the viewer API, built through find_package and driven; the demo
+// started the way its installed desktop entry says, its AppStream file validated; the two Debian
+// packages' contents, dependencies and lintian's verdict on them.
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -12,6 +13,7 @@
 #include <sstream>
 
 #include "harness.h"
+#include "surface_pictures.h"
 #include "viewer.h"
 
 namespace e2e {
@@ -74,18 +76,6 @@ std::string EntryValue(const std::string& Entry, const std::string& Key) {
     return "";
 }
 
-// A PNG's width and height, from its header chunk.
-Size PngSize(const std::string& Path) {
-    const std::string png = ReadFile(Path);
-    if (png.size() < 24 || png.compare(1, 3, "PNG") != 0) return {};
-    auto word = [&](size_t at) {
-        int value = 0;
-        for (size_t i = at; i < at + 4; ++i) value = value * 256 + static_cast<unsigned char>(png[i]);
-        return value;
-    };
-    return {word(16), word(20)};
-}
-
 // The cube's picture: the dark blue background in the corners, lit red in the middle.
 ::testing::AssertionResult ShowsTheCube(const Image& Client) {
     for (const Rect& corner : Corners(Client)) {
@@ -125,12 +115,13 @@ protected:
     static void TearDownTestSuite() { fs::remove_all(Prefix); }
     void SetUp() override { ASSERT_TRUE(Succeeded(Installation)); }
 
-    // Configures and builds the example against the installed tree with nothing but its prefix.
-    static std::string BuildCubeWithFindPackage() {
-        const std::string build = Prefix + "/cube-cmake";
-        EXPECT_TRUE(Succeeded(RunCommand({kCMake, "-S", kExample, "-B", build, "-DCMAKE_PREFIX_PATH=" + Prefix})));
+    // Configures and builds an outside project against the installed tree with nothing but its
+    // prefix; returns the program's path.
+    static std::string BuildWithFindPackage(const std::string& Source, const std::string& Program) {
+        const std::string build = Prefix + "/" + Program + "-cmake";
+        EXPECT_TRUE(Succeeded(RunCommand({kCMake, "-S", Source, "-B", build, "-DCMAKE_PREFIX_PATH=" + Prefix})));
         EXPECT_TRUE(Succeeded(RunCommand({kCMake, "--build", build})));
-        return build + "/cube";
+        return build + "/" + Program;
     }
 
     static std::string Prefix;
@@ -218,7 +209,81 @@ TEST_F(Installed, DesktopEntryIsValidAndStartsTheProgramBesideItsTexture) {
 }
 
 TEST_F(Installed, OutsideProjectBuildsWithFindPackageAndDraws) {
-    ExpectTheCubeProgram(BuildCubeWithFindPackage());
+    ExpectTheCubeProgram(BuildWithFindPackage(kExample, "cube"));
+}
+
+TEST_F(Installed, SurfaceExampleBuildsWithFindPackageAndShowsItsJpeg) {
+    const std::string program = BuildWithFindPackage(kSourceDir + "/examples/surface", "surface");
+    const ImageFiles::TempDir folder;
+    const std::string jpeg = folder.Write("red-blue.jpg", RedBlueJpeg());
+    XSession x;
+    Child surface = x.Launch({program, jpeg}, folder.Path(), {}, Streams::kInherit);
+    const WindowId window = x.FindWindow("^Powierzchnia$");
+    EXPECT_TRUE(x.WaitForPicture(window, [](const Image& Shot) { return bool(ShowsRedAndBlue(Shot)); }))
+        << ShowsRedAndBlue(x.Screenshot(window)).message();
+    surface.Kill();
+}
+
+// A viewer of one's own on the viewer API: placed by its construction steps, its square's colour
+// flipped by Invalidate alone, the camera moved and reset, its own orthographic projection
+// switched on, and its frame saved to the file its first argument names.
+TEST_F(Installed, OwnViewerOnTheViewerApiBuildsWithFindPackageAndWorks) {
+    constexpr int kLeft = 120, kTop = 90;  // as the program places itself
+    const std::string program = BuildWithFindPackage(kSourceDir + "/tests/e2e/outside", "outside_viewer");
+    const ImageFiles::TempDir folder;
+    const std::string frame = folder.Path() + "/frame.png";
+    XSession x;
+    Child viewer = x.Launch({program, frame}, "", {}, Streams::kInherit);
+    const WindowId window = x.FindWindow("^Outside viewer$");
+
+    Margins margins;
+    Rect client;
+    EXPECT_TRUE(WaitUntil([&] {
+        margins = x.FrameExtents(window);
+        client = x.ClientGeometry(window);
+        return !margins.Zero() && client.X - margins.Left == kLeft && client.Y - margins.Top == kTop;
+    })) << "the frame stands at " << client.X - margins.Left << "," << client.Y - margins.Top;
+
+    const auto square = [&](bool (*Colour)(const Rgb&)) {
+        return x.WaitForPicture(window, [&](const Image& Shot) {
+            return !ContentBox(Shot).Empty() && Colour(ContentColour(Shot));
+        });
+    };
+    const auto red = [](const Rgb& C) { return C.R > 2 * C.G && C.R > 2 * C.B; };
+    const auto green = [](const Rgb& C) { return C.G > 2 * C.R && C.G > 2 * C.B; };
+    const auto first = square(red);
+    ASSERT_TRUE(first) << "no red square";
+    x.Key(window, "c");
+    const auto flipped = square(green);
+    ASSERT_TRUE(flipped) << "C did not turn the square green";
+    EXPECT_EQ(ContentBox(*flipped).X, ContentBox(*first).X);
+
+    // M moves the scene one unit to the right; R brings the first camera back.
+    x.Key(window, "m");
+    EXPECT_TRUE(x.WaitForPicture(window, [&](const Image& Shot) {
+        return ContentBox(Shot).X > ContentBox(*flipped).X + 20;
+    })) << "M did not move the camera";
+    x.Key(window, "r");
+    EXPECT_TRUE(x.WaitForPicture(window, [&](const Image& Shot) { return Difference(Shot, *flipped) == 0; }))
+        << "R did not reset the camera";
+
+    // The orthographic projection shows the square of side 2 across half the width; the
+    // perspective one, at the distance of 10, across less than a third.
+    const int wide = ContentBox(*flipped).Width;
+    EXPECT_LT(wide, client.Width / 3);
+    x.Key(window, "o");
+    EXPECT_TRUE(x.WaitForPicture(window, [&](const Image& Shot) {
+        return std::abs(ContentBox(Shot).Width - client.Width / 2) <= 2;
+    })) << "O did not switch to the orthographic projection: the square is " << ContentBox(x.Screenshot(window)).Width
+        << " wide";
+
+    x.Key(window, "s");
+    EXPECT_TRUE(WaitUntil([&] { return fs::exists(frame); })) << "no saved frame";
+    const Size saved = PngSize(frame);
+    EXPECT_EQ(saved.Width, client.Width);
+    EXPECT_EQ(saved.Height, client.Height);
+    EXPECT_TRUE(viewer.Running());
+    viewer.Kill();
 }
 
 TEST_F(Installed, OutsideProgramBuildsWithPkgConfigAndDraws) {

@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <iterator>
 
 #include "common.h"
 #include "processes.h"
@@ -121,6 +122,18 @@ std::string ReadText(const Image& Picture, const std::string& Language) {
     unlink(path);
     if (status != 0) Fail("tesseract failed");
     return text;
+}
+
+Size PngSize(const std::string& Path) {
+    std::ifstream in(Path, std::ios::binary);
+    const std::string png{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    if (png.size() < 24 || png.compare(1, 3, "PNG") != 0) return {};
+    auto word = [&](size_t at) {
+        int value = 0;
+        for (size_t i = at; i < at + 4; ++i) value = value * 256 + static_cast<unsigned char>(png[i]);
+        return value;
+    };
+    return {word(16), word(20)};
 }
 
 

@@ -14,6 +14,10 @@ struct Rect {
     long Area() const { return Empty() ? 0 : long(Width) * Height; }
 };
 
+struct Size {
+    int Width = 0, Height = 0;
+};
+
 struct Rgb {
     double R = 0, G = 0, B = 0;
     double Grey() const { return (R + G + B) / 3; }
@@ -51,6 +55,8 @@ std::string ReadText(const Image& Picture, const std::string& Language = "eng");
 // Its bounding box (empty when there is none) and its mean colour.
 Rect ContentBox(const Image& Picture);
 Rgb ContentColour(const Image& Picture);
+// A PNG file's width and height, from its header chunk; 0 x 0 when it is no PNG.
+Size PngSize(const std::string& Path);
 
 
 }  // namespace e2e

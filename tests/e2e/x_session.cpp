@@ -87,9 +87,14 @@ std::map<std::string, std::string> XSession::Environment() const {
 
 Child XSession::Launch(const std::string& Program, const std::string& Workdir,
                        const std::map<std::string, std::string>& Env) {
+    return Launch({Program}, Workdir, Env, Streams::kInherit);
+}
+
+Child XSession::Launch(const std::vector<std::string>& Argv, const std::string& Workdir,
+                       const std::map<std::string, std::string>& Env, Streams Where) {
     std::map<std::string, std::string> merged = Environment();
     for (const auto& [name, value] : Env) merged[name] = value;
-    return Child({Program}, merged, Workdir);
+    return Child(Argv, merged, Workdir, Where);
 }
 
 std::string XSession::Xdotool(const std::vector<std::string>& Args, bool Check) {

@@ -19,10 +19,6 @@ namespace e2e {
 
 using WindowId = unsigned long;
 
-struct Size {
-    int Width = 0, Height = 0;
-};
-
 // The width of the window manager's frame on each side of a window.
 struct Margins {
     int Left = 0, Right = 0, Top = 0, Bottom = 0;
@@ -45,6 +41,9 @@ public:
     // Starts a program in this session, with `Env` over the session's environment.
     Child Launch(const std::string& program, const std::string& workdir,
                  const std::map<std::string, std::string>& env = {});
+    // The same with arguments, and the program's output where `Where` says.
+    Child Launch(const std::vector<std::string>& Argv, const std::string& Workdir,
+                 const std::map<std::string, std::string>& Env, Streams Where);
 
     // From now on a visible window whose title matches is a failure: every wait of this session
     // (windows, pictures, closing) throws at once with the text OCR reads in it, instead of

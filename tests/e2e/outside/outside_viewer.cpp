@@ -1,0 +1,74 @@
+// A viewer of one's own on the installed framework: a lit square on black at a place of its own.
+// C flips the square's colour, M moves the camera, R resets it, O switches to its own
+// orthographic projection and back, S saves the frame to the file named as the first argument.
+#include <GL/gl.h>
+
+#include "Kalvo.h"
+
+namespace {
+constexpr int kLeft = 120;          // where its frame stands, in device pixels
+constexpr int kTop = 90;
+constexpr double kOrthoHalf = 2.0;  // scene units from the middle to the left and right edges
+constexpr float kStep = 1.0f;       // M moves the scene this far to the right
+}  // namespace
+
+class TOutsideForm : public TKalvo {
+public:
+    void Create(TComponent* Owner) override {
+        TKalvo::Create(Owner);
+        SetCaption("Outside viewer");
+        SetLeft(kLeft);
+        SetTop(kTop);
+        OnKeyDown = [this](TObject*, WORD& Key, TShiftState) {
+            switch (Key) {
+                case 'C':
+                    FGreen = !FGreen;
+                    Invalidate();  // nothing else draws this change
+                    break;
+                case 'M': {
+                    TKalvoCamera camera = Camera();
+                    camera.X += kStep;
+                    SetCamera(camera);
+                    break;
+                }
+                case 'R': ResetCamera(); break;
+                case 'O':
+                    FOrthographic = !FOrthographic;
+                    SetupViewport();
+                    Invalidate();
+                    break;
+                case 'S': SaveFrame(ParamStr(1)); break;
+                default: break;
+            }
+        };
+    }
+    void SetupLights() override { glEnable(GL_LIGHT0); }
+    void SetupProjection() override {
+        const int w = ClientWidth(), h = ClientHeight();
+        if (!FOrthographic || w == 0) {
+            TKalvo::SetupProjection();
+            return;
+        }
+        const double halfHeight = kOrthoHalf * h / w;
+        glOrtho(-kOrthoHalf, kOrthoHalf, -halfHeight, halfHeight, 0.3, 100);
+    }
+    void DrawScene() override {
+        if (FGreen) glColor3f(0.1f, 0.9f, 0.1f);
+        else glColor3f(0.9f, 0.1f, 0.1f);
+        glBegin(GL_QUADS);
+        glNormal3f(0, 0, 1);
+        glVertex3f(-1, -1, 0);
+        glVertex3f(1, -1, 0);
+        glVertex3f(1, 1, 0);
+        glVertex3f(-1, 1, 0);
+        glEnd();
+    }
+
+private:
+    bool FGreen = false;
+    bool FOrthographic = false;
+};
+
+TOutsideForm* OutsideForm = nullptr;
+
+int WinMain() { return RunProgram(OutsideForm); }
