@@ -125,7 +125,8 @@ protected:
 };
 
 ::testing::AssertionResult Near(const QPoint& Got, const QPoint& Want) {
-    constexpr int kRounding = 1;  // logical pixels round to device ones
+    // Qt keeps logical pixels, the X server device ones: each side rounds on its own.
+    constexpr int kRounding = 1;
     if (std::abs(Got.x() - Want.x()) <= kRounding && std::abs(Got.y() - Want.y()) <= kRounding)
         return ::testing::AssertionSuccess();
     return ::testing::AssertionFailure() << Got.x() << "," << Got.y() << " is not " << Want.x() << "," << Want.y();
@@ -147,7 +148,7 @@ TEST_F(Placement, AFormsOwnPositionPlacesItsFrameWhenShownAndMovesItLater) {
     std::optional<QRect> frame = X.SettledFrame(WindowOf(*form));
     ASSERT_TRUE(frame) << "the window was not decorated";
     EXPECT_TRUE(Near(frame->topLeft(), {100, 150})) << "the frame " << Describe(*frame);
-    EXPECT_EQ(QPoint(form->Left(), form->Top()), frame->topLeft());
+    EXPECT_TRUE(Near(QPoint(form->Left(), form->Top()), frame->topLeft()));
     EXPECT_EQ(form->ClientWidth(), 500);
 
     const QSize size = frame->size();
@@ -155,7 +156,7 @@ TEST_F(Placement, AFormsOwnPositionPlacesItsFrameWhenShownAndMovesItLater) {
     frame = X.SettledFrame(WindowOf(*form));
     ASSERT_TRUE(frame);
     EXPECT_TRUE(Near(frame->topLeft(), {300, 150})) << "the frame " << Describe(*frame);
-    EXPECT_EQ(QPoint(form->Left(), form->Top()), frame->topLeft());
+    EXPECT_TRUE(Near(QPoint(form->Left(), form->Top()), frame->topLeft()));
     EXPECT_EQ(frame->size(), size) << "moving changed the size";
 }
 
@@ -176,7 +177,7 @@ TEST_F(Placement, DefaultFormsAreCascadedAndStartAgainInTheMiddleAtTheScreensEdg
         SCOPED_TRACE(testing::Message() << "form " << i);
         const std::optional<QRect> frame = X.SettledFrame(WindowOf(*forms[i]));
         ASSERT_TRUE(frame) << "the window was not decorated";
-        EXPECT_EQ(QPoint(forms[i]->Left(), forms[i]->Top()), frame->topLeft());
+        EXPECT_TRUE(Near(QPoint(forms[i]->Left(), forms[i]->Top()), frame->topLeft()));
         QRect next = *frame;
         if (previous) next.moveTopLeft(previous->topLeft() + QPoint(step, step));
         if (previous && area.contains(next)) {
