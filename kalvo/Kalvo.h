@@ -123,7 +123,7 @@ protected:
     bool FShowAxes{};
 
 private:
-    bool FShownOnce{};  // the window was visible at a frame: from then on unseen frames are skipped
+    bool FShownOnce{};  // a frame found the window shown: from then on frames nobody sees are not drawn
 
     void MousePress(LPARAM Position);
     void DragStep(WPARAM Keys, LPARAM Position);
