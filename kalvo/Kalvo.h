@@ -152,7 +152,7 @@ protected:
     bool FShowAxes{};
 
 private:
-    bool FShownOnce{};  // the window was visible at a frame: from then on unseen frames are skipped
+    bool FShownOnce{};  // a frame found the window shown: from then on frames nobody sees are not drawn
 
     // WndProc's own steps after the inherited ones: window messages, then the mouse camera.
     void HandleMessage(const TMessage& Message);
