@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -37,8 +38,10 @@ Image FirstFrame(XSession& Session, WindowId Window);
 // Starts the viewer in the assets folder and waits for its main window's first frame.
 class ViewerTest : public ::testing::Test {
 protected:
-    ViewerTest()
-        : FApp(FSession.Launch(kProgram, kAssets)),
+    ViewerTest() : ViewerTest([](XSession&) {}) {}
+    // The same with the session prepared (a keyboard layout loaded, say) before the viewer starts.
+    explicit ViewerTest(const std::function<void(XSession&)>& Prepare)
+        : FApp((Prepare(FSession), FSession.Launch(kProgram, kAssets))),
           FWindow(FSession.FindWindow(kMainTitle)),
           FFirst(FirstFrame(FSession, FWindow)) {}
 
