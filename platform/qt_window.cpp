@@ -17,7 +17,7 @@ namespace {
 
 // --- key translation ---
 
-// X keycodes (evdev + 8) of the main row, which Shift would turn into other Qt keys.
+// X keycodes (evdev + 8) of the main row's digit keys.
 constexpr quint32 kScanDigit1 = 10;  // '1' .. '9' are 10 .. 18, '0' is 19
 constexpr quint32 kScanDigit0 = 19;
 
@@ -61,24 +61,33 @@ WORD KeypadKey(int Key) {
     }
 }
 
-// The virtual-key code of a Qt key event, 0 for keys without one.
+// Main-row keys that are neither a digit nor a letter, by position (X keycode): their symbol
+// changes with Shift and the layout, their place does not. 0 for other keys.
+WORD PositionalKey(quint32 Scan) {
+    if (Scan >= kScanDigit1 && Scan < kScanDigit0) return static_cast<WORD>('1' + (Scan - kScanDigit1));
+    if (Scan == kScanDigit0) return '0';
+    for (const ScanKey& k : kScanKeys)
+        if (k.Scan == Scan) return k.Vk;
+    return 0;
+}
+
+// The virtual-key code of a Qt key event, 0 for keys without one. A digit or a letter goes by
+// its symbol first: a keymap of the client's own (a virtual keyboard's) puts them anywhere.
+// Other main-row keys go by position, so that a French "&" is still '1' and the accented
+// letters of a Czech top row are the digits.
 WORD VirtualKey(const QKeyEvent* Event) {
     const int key = Event->key();
-    const quint32 scan = Event->nativeScanCode();
-    if (Event->modifiers() & Qt::KeypadModifier) {
+    const bool keypad = (Event->modifiers() & Qt::KeypadModifier) != 0;
+    if (keypad)
         if (WORD vk = KeypadKey(key)) return vk;
-    } else {
-        // Main-row digits and punctuation by position: their Qt key changes with Shift.
-        if (scan >= kScanDigit1 && scan < kScanDigit0) return static_cast<WORD>('1' + (scan - kScanDigit1));
-        if (scan == kScanDigit0) return '0';
-        for (const ScanKey& k : kScanKeys)
-            if (k.Scan == scan) return k.Vk;
-        if (key >= Qt::Key_0 && key <= Qt::Key_9) return static_cast<WORD>('0' + (key - Qt::Key_0));
+    if (key >= Qt::Key_0 && key <= Qt::Key_9) return static_cast<WORD>('0' + (key - Qt::Key_0));
+    // Qt reports letters in upper case whatever Shift or Caps Lock say.
+    if (key >= Qt::Key_A && key <= Qt::Key_Z) return static_cast<WORD>('A' + (key - Qt::Key_A));
+    if (!keypad) {
+        if (WORD vk = PositionalKey(Event->nativeScanCode())) return vk;
         if (key == Qt::Key_Minus || key == Qt::Key_Underscore) return VK_OEM_MINUS;
         if (key == Qt::Key_Equal || key == Qt::Key_Plus) return VK_OEM_PLUS;
     }
-    // Qt reports letters in upper case whatever Shift or Caps Lock say.
-    if (key >= Qt::Key_A && key <= Qt::Key_Z) return static_cast<WORD>('A' + (key - Qt::Key_A));
     if (key >= Qt::Key_F1 && key <= Qt::Key_F24) return static_cast<WORD>(VK_F1 + (key - Qt::Key_F1));
     for (const QtKey& k : kNamedKeys)
         if (k.Key == key) return k.Vk;

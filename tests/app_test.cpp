@@ -5,7 +5,10 @@
 #include <GL/freeglut.h>
 #include <GL/glu.h>
 
+#include <dlfcn.h>
+
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <vector>
 
@@ -13,6 +16,28 @@
 #include "Unit1.h"
 
 using PlatformTesting::DialogRecord;
+
+// --- GLUT's teapot, watched ---
+// The test program's own glutSolidTeapot stands before freeglut's for every caller: it takes
+// the material and light-model state that the teapot is drawn with, then draws it with
+// freeglut's.
+struct TeapotDrawing {
+    int Calls = 0;
+    GLfloat Shininess = -1;
+    std::array<GLfloat, 4> Specular{};
+    GLint ColorControl = 0;
+};
+TeapotDrawing gTeapotDrawing;
+
+void glutSolidTeapot(double Size) {
+    ++gTeapotDrawing.Calls;
+    glGetMaterialfv(GL_FRONT, GL_SHININESS, &gTeapotDrawing.Shininess);
+    glGetMaterialfv(GL_FRONT, GL_SPECULAR, gTeapotDrawing.Specular.data());
+    glGetIntegerv(GL_LIGHT_MODEL_COLOR_CONTROL, &gTeapotDrawing.ColorControl);
+    using Draw = void (*)(double);
+    static const auto freegluts = reinterpret_cast<Draw>(dlsym(RTLD_NEXT, "glutSolidTeapot"));
+    freegluts(Size);
+}
 
 // The teapot form with its frames counted and its fields in reach.
 class TTestForm1 : public TForm1 {
@@ -226,6 +251,16 @@ TEST_F(TeapotForm, BetweenFramesTheMatrixIsTheScenesWithTheScalingUndone) {
     GLint control = 0;
     glGetIntegerv(GL_LIGHT_MODEL_COLOR_CONTROL, &control);
     EXPECT_EQ(control, GL_SINGLE_COLOR);
+}
+
+// The teapot is drawn with a white highlight of shininess 100, added after the texture.
+TEST_F(TeapotForm, TheTeapotIsDrawnShinyWithItsHighlightAfterTheTexture) {
+    gTeapotDrawing = {};
+    Form->RenderFrame();
+    ASSERT_EQ(gTeapotDrawing.Calls, 1);
+    EXPECT_EQ(gTeapotDrawing.Shininess, 100.0f);
+    EXPECT_EQ(gTeapotDrawing.Specular, (std::array<GLfloat, 4>{1, 1, 1, 1}));
+    EXPECT_EQ(gTeapotDrawing.ColorControl, GL_SEPARATE_SPECULAR_COLOR);
 }
 
 // --- keys ---

@@ -152,10 +152,8 @@ class TSizedForm : public TSceneForm {
 public:
     void Create(TComponent* Owner) override {
         TSceneForm::Create(Owner);
-        if (Width != 0) {
-            SetClientWidth(Width);
-            SetClientHeight(Height);
-        }
+        if (Width != 0) SetClientWidth(Width);
+        if (Height != 0) SetClientHeight(Height);
         SetCaption("Własna forma");
         SizeAfterSteps = {ClientWidth(), ClientHeight()};
     }
@@ -163,24 +161,27 @@ public:
         TSceneForm::RenderFrame();
         if (FirstShown.isNull() && WindowOf(*this)->isExposed()) FirstShown = OnScreen(*this);
     }
-    static inline int Width = 0, Height = 0;  // 0: the default size
+    static inline int Width = 0, Height = 0;  // 0: that side is not set
     QSize SizeAfterSteps;
     QImage FirstShown;
 };
 
 TEST_F(Forms, AFormOpensCentredAtItsSizeWithItsFirstFrameOnScreenAtOnce) {
     struct SizeCase {
-        int Set;  // 0: sets none
+        int SetWidth, SetHeight;  // 0: not set
         int Width, Height;
     };
-    const SizeCase cases[] = {{0, 640, 480}, {1, 500, 300}, {1, 1000, 700}};
+    // Each side that is not set keeps the default.
+    const SizeCase cases[] = {
+        {0, 0, 640, 480}, {300, 0, 300, 480}, {0, 200, 640, 200}, {500, 300, 500, 300}, {1000, 700, 1000, 700},
+    };
     const QRect screen = QGuiApplication::primaryScreen()->availableGeometry();
     for (const SizeCase& c : cases) {
         const std::string name = std::to_string(c.Width) + " x " + std::to_string(c.Height);
         TSceneForm::NextBackground = kBlue;
         TSceneForm::NextScene = kYellow;
-        TSizedForm::Width = c.Set * c.Width;
-        TSizedForm::Height = c.Set * c.Height;
+        TSizedForm::Width = c.SetWidth;
+        TSizedForm::Height = c.SetHeight;
         auto form = MakeForm<TSizedForm>();
         EXPECT_EQ(form->SizeAfterSteps, QSize(c.Width, c.Height)) << name << ": read back in the steps";
         EXPECT_EQ(WindowOf(*form)->title().toStdString(), "Własna forma");

@@ -427,19 +427,43 @@ TEST_F(SetupFrame, RoomFillsTheWindowWhereverTheCameraGoes) {
     }
 }
 
-// The room's back wall stands 24.9 units in front of the eye: read from the depth buffer at
-// the window's centre, before the scene draws.
-TEST_F(SetupFrame, RoomsBackWallStandsAtItsDepth) {
+// The room is a box 6 units wide and high round the eye, its back wall 24.9 units in front of
+// it. Read from the depth buffer, before the scene draws, along the window's centre row and
+// column: the back wall in the middle, the side walls (floor and ceiling) beyond its edges,
+// nearer the further out they are seen.
+TEST_F(SetupFrame, RoomsWallsStandAtTheirPlaces) {
+    constexpr double kHalfSize = 3, kDepth = 24.9;
+    constexpr double kNear = 0.3, kFar = 100, kHalfWidth = 0.1;  // the frustum at the near plane
     const int w = 160, h = 120;
     ASSERT_NO_FATAL_FAILURE(ShowAt(w, h));
     Form->SetNieruchomyPokoj(true);
-    GLfloat depth = -1;
-    Form->OnDrawScene = [&] { glReadPixels(w / 2, h / 2, 1, 1, GL_DEPTH_COMPONENT, GL_FLOAT, &depth); };
+    std::vector<GLfloat> row(w), column(h);
+    Form->OnDrawScene = [&] {
+        glReadPixels(0, h / 2, w, 1, GL_DEPTH_COMPONENT, GL_FLOAT, row.data());
+        glReadPixels(w / 2, 0, 1, h, GL_DEPTH_COMPONENT, GL_FLOAT, column.data());
+    };
     Form->RenderFrame();
-    // Window depth back to eye distance for the frustum's near 0.3 and far 100.
-    const double n = 0.3, f = 100.0, ndc = 2.0 * depth - 1.0;
-    const double distance = 2 * f * n / ((f + n) - ndc * (f - n));
-    EXPECT_NEAR(distance, 24.9, 0.05) << "window depth " << depth;
+    // Window depth back to the distance in front of the eye.
+    const auto distance = [&](GLfloat Depth) {
+        const double ndc = 2.0 * Depth - 1.0;
+        return 2 * kFar * kNear / ((kFar + kNear) - ndc * (kFar - kNear));
+    };
+    // A wall at kHalfSize seen at Ndc (-1 .. 1 across the window) stands Scale * kHalfSize / |Ndc|
+    // away, Scale being the near plane's distance over its half-extent along that axis.
+    const auto check = [&](const std::vector<GLfloat>& Line, double HalfExtent, const char* Along) {
+        const double scale = kNear / HalfExtent;
+        const double edge = scale * kHalfSize / kDepth;  // the back wall's edge, in Ndc
+        const int n = static_cast<int>(Line.size());
+        for (int i = 0; i < n; ++i) {
+            const double ndc = (2.0 * i + 1.0) / n - 1.0;
+            // The pixels that the edge crosses hold either wall.
+            if (std::fabs(std::fabs(ndc) - edge) < 2.0 / n) continue;
+            const double expected = std::min(kDepth, scale * kHalfSize / std::fabs(ndc));
+            EXPECT_NEAR(distance(Line[static_cast<size_t>(i)]), expected, 0.01 * expected) << Along << " " << i;
+        }
+    };
+    check(row, kHalfWidth, "column");
+    check(column, kHalfWidth * h / w, "row");
 }
 
 // With the axes on, they are drawn white under the camera and again in (100, 100, 255) under

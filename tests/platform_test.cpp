@@ -57,6 +57,8 @@ TEST(ExtractFileExt, TakesTheLastDotOfTheName) {
 
 // --- event translation ---
 
+struct KeyCase;
+
 class EventTranslation : public testing::Test {
 protected:
     void SetUp() override {
@@ -69,6 +71,8 @@ protected:
         Form->Messages.clear();
     }
     void Send(QEvent&& Event) { QCoreApplication::sendEvent(Window, &Event); }
+    // Presses and lets go the key, checks its two messages and the form's key event.
+    void PressAndRelease(const KeyCase& c, const std::string& Layout);
 
     FormPtr<TRecordingForm> Form;
     QWindow* Window = nullptr;
@@ -86,6 +90,22 @@ struct KeyCase {
 };
 
 constexpr quint32 kScanAltGr = 108;
+
+void EventTranslation::PressAndRelease(const KeyCase& c, const std::string& Layout) {
+    const std::string where = Layout + " key " + std::to_string(c.Key) + " at " + std::to_string(c.Scan);
+    if (c.AltGr) Send(QKeyEvent(QEvent::KeyPress, Qt::Key_AltGr, Qt::NoModifier, kScanAltGr, 0, 0));
+    Form->Messages.clear();
+    KeyDowns.clear();
+    Send(QKeyEvent(QEvent::KeyPress, c.Key, c.Modifiers, c.Scan, 0, 0));
+    Send(QKeyEvent(QEvent::KeyRelease, c.Key, c.Modifiers, c.Scan, 0, 0));
+    const UINT up = c.Msg == WM_SYSKEYDOWN ? WM_SYSKEYUP : WM_KEYUP;
+    ASSERT_EQ(Form->Messages.size(), 2u) << where;
+    EXPECT_EQ(Form->Messages[0].Msg, c.Msg) << where;
+    EXPECT_EQ(Form->Messages[0].WParam, c.Vk) << where;
+    EXPECT_EQ(Form->Messages[1].Msg, up) << where;
+    EXPECT_EQ(KeyDowns, std::vector<WORD>{c.Vk}) << where << ": the form's key event, system keys too";
+    if (c.AltGr) Send(QKeyEvent(QEvent::KeyRelease, Qt::Key_AltGr, Qt::NoModifier, kScanAltGr, 0, 0));
+}
 
 TEST_F(EventTranslation, KeysBecomeVirtualKeyCodes) {
     const KeyCase cases[] = {
@@ -123,20 +143,74 @@ TEST_F(EventTranslation, KeysBecomeVirtualKeyCodes) {
         {Qt::Key_Exclam, Qt::NoModifier, 10, '1', WM_KEYDOWN, true},  // AltGr is Ctrl+Alt
         {Qt::Key_Return, Qt::NoModifier, 36, VK_RETURN, WM_KEYDOWN, true},
     };
-    for (const KeyCase& c : cases) {
-        if (c.AltGr) Send(QKeyEvent(QEvent::KeyPress, Qt::Key_AltGr, Qt::NoModifier, kScanAltGr, 0, 0));
-        Form->Messages.clear();
-        KeyDowns.clear();
-        Send(QKeyEvent(QEvent::KeyPress, c.Key, c.Modifiers, c.Scan, 0, 0));
-        Send(QKeyEvent(QEvent::KeyRelease, c.Key, c.Modifiers, c.Scan, 0, 0));
-        const UINT up = c.Msg == WM_SYSKEYDOWN ? WM_SYSKEYUP : WM_KEYUP;
-        ASSERT_EQ(Form->Messages.size(), 2u) << "key " << c.Key;
-        EXPECT_EQ(Form->Messages[0].Msg, c.Msg) << "key " << c.Key;
-        EXPECT_EQ(Form->Messages[0].WParam, c.Vk) << "key " << c.Key;
-        EXPECT_EQ(Form->Messages[1].Msg, up) << "key " << c.Key;
-        EXPECT_EQ(KeyDowns, std::vector<WORD>{c.Vk}) << "key " << c.Key << ": the form's key event, system keys too";
-        if (c.AltGr) Send(QKeyEvent(QEvent::KeyRelease, Qt::Key_AltGr, Qt::NoModifier, kScanAltGr, 0, 0));
-    }
+    for (const KeyCase& c : cases) PressAndRelease(c, "");
+}
+
+// What X layouts (and a virtual keyboard's own keymap) give for a key: Qt's key for its symbol,
+// in upper case (Unicode beyond Latin-1), at its X keycode. A digit or a letter goes by its
+// symbol; any other main-row key by its place, as on a US keyboard.
+TEST_F(EventTranslation, DigitsAndLettersGoBySymbolOtherMainRowKeysByPlace) {
+    constexpr int kCapitalACaron = 0x010C, kCapitalAOgonek = 0x0104, kCapitalECaron = 0x011A,
+                  kCapitalLStroke = 0x0141, kCapitalURing = 0x016E, kCapitalUOgonek = 0x0172,
+                  kCapitalZDot = 0x017B, kCapitalZCaron = 0x017D;
+    const std::pair<const char*, std::vector<KeyCase>> layouts[] = {
+        {"us",
+         {{Qt::Key_2, Qt::NoModifier, 11, '2'},
+          {Qt::Key_At, Qt::ShiftModifier, 11, '2'},
+          {Qt::Key_BracketLeft, Qt::NoModifier, 34, 219},
+          {Qt::Key_BraceLeft, Qt::ShiftModifier, 34, 219},
+          {Qt::Key_Semicolon, Qt::NoModifier, 47, 186},
+          {Qt::Key_M, Qt::NoModifier, 58, 'M'}}},
+        {"fr",
+         {{Qt::Key_Ampersand, Qt::NoModifier, 10, '1'},
+          {Qt::Key_1, Qt::ShiftModifier, 10, '1'},
+          {Qt::Key_Eacute, Qt::NoModifier, 11, '2'},
+          {Qt::Key_Minus, Qt::NoModifier, 15, '6'},
+          {Qt::Key_Underscore, Qt::NoModifier, 17, '8'},
+          {Qt::Key_ParenRight, Qt::NoModifier, 20, VK_OEM_MINUS},
+          {Qt::Key_Equal, Qt::NoModifier, 21, VK_OEM_PLUS},
+          {Qt::Key_A, Qt::NoModifier, 24, 'A'},
+          {Qt::Key_Dollar, Qt::NoModifier, 35, 221},
+          {Qt::Key_M, Qt::NoModifier, 47, 'M'},
+          {Qt::Key_Semicolon, Qt::NoModifier, 59, 188}}},
+        {"pl",
+         {{Qt::Key_1, Qt::NoModifier, 10, '1'},
+          {Qt::Key_Exclam, Qt::ShiftModifier, 10, '1'},
+          {Qt::Key_Minus, Qt::NoModifier, 20, VK_OEM_MINUS},
+          {Qt::Key_Y, Qt::NoModifier, 29, 'Y'}}},
+        {"pl(qwertz)",
+         {{Qt::Key_Plus, Qt::NoModifier, 20, VK_OEM_MINUS},
+          {Qt::Key_Z, Qt::NoModifier, 29, 'Z'},
+          {kCapitalZDot, Qt::NoModifier, 34, 219},
+          {kCapitalLStroke, Qt::NoModifier, 47, 186}}},
+        {"cz",
+         {{Qt::Key_Plus, Qt::NoModifier, 10, '1'},
+          {kCapitalECaron, Qt::NoModifier, 11, '2'},
+          {Qt::Key_2, Qt::ShiftModifier, 11, '2'},
+          {Qt::Key_Yacute, Qt::NoModifier, 16, '7'},
+          {Qt::Key_Equal, Qt::NoModifier, 20, VK_OEM_MINUS},
+          {Qt::Key_Uacute, Qt::NoModifier, 34, 219},
+          {kCapitalURing, Qt::NoModifier, 47, 186}}},
+        {"lt",
+         {{kCapitalAOgonek, Qt::NoModifier, 10, '1'},
+          {kCapitalACaron, Qt::NoModifier, 11, '2'},
+          {kCapitalUOgonek, Qt::NoModifier, 16, '7'},
+          {kCapitalZCaron, Qt::NoModifier, 21, VK_OEM_PLUS}}},
+        // A virtual keyboard's keymap, as wtype uploads it: what it types, from keycode 9 on.
+        {"virtual",
+         {{Qt::Key_T, Qt::NoModifier, 9, 'T'},
+          {Qt::Key_N, Qt::NoModifier, 10, 'N'},
+          {Qt::Key_E, Qt::ShiftModifier, 11, 'E'},
+          {Qt::Key_7, Qt::NoModifier, 12, '7'},
+          {Qt::Key_S, Qt::NoModifier, 19, 'S'},
+          {Qt::Key_X, Qt::NoModifier, 20, 'X'},
+          {Qt::Key_Y, Qt::NoModifier, 21, 'Y'},
+          {Qt::Key_K, Qt::NoModifier, 34, 'K'},
+          {Qt::Key_3, Qt::NoModifier, 38, '3'},
+          {Qt::Key_L, Qt::NoModifier, 47, 'L'}}},
+    };
+    for (const auto& [layout, cases] : layouts)
+        for (const KeyCase& c : cases) PressAndRelease(c, layout);
 }
 
 TEST_F(EventTranslation, KeyDownEventCarriesTheShiftStateAndRepeats) {

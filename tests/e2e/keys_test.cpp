@@ -1,4 +1,5 @@
-// End-to-end: the feature keys' visible effects on the stopped teapot.
+// End-to-end: the feature keys' visible effects on the stopped teapot, on X's US layout and on
+// other layouts and keymaps.
 #include <ostream>
 
 #include "viewer.h"
@@ -56,25 +57,68 @@ bool Shows(const FeatureKey& Key, const Image& Before, const Image& After, const
     return false;
 }
 
-class FeatureKeyTest : public ViewerTest, public ::testing::WithParamInterface<FeatureKey> {};
-
-TEST_P(FeatureKeyTest, ShowsItsEffect) {
-    const FeatureKey& key = GetParam();
-    const Image before = StopSpin(FSession, FWindow);
+// Presses the key on the stopped teapot and looks for its effect.
+void ExpectEffect(XSession& Session, WindowId Window, const FeatureKey& Key) {
+    const Image before = StopSpin(Session, Window);
     const Rect teapot = ContentBox(before);
-    FSession.Key(FWindow, key.Keysym, key.Presses);
-    const bool shown = FSession.WaitForPicture(FWindow, [&](const Image& Shot) {
-                             return Shows(key, before, Shot, teapot);
-                         }).has_value();
+    Session.Key(Window, Key.Keysym, Key.Presses);
+    const bool shown = Session.WaitForPicture(Window, [&](const Image& Shot) {
+                           return Shows(Key, before, Shot, teapot);
+                       }).has_value();
     if (shown) return;
-    const Image now = FSession.Screenshot(FWindow);
+    const Image now = Session.Screenshot(Window);
     ADD_FAILURE() << "no effect seen; around the teapot: grey " << Brightness(before, teapot) << " before, "
                   << Brightness(now, teapot) << " now; green fraction " << GreenishFraction(before, teapot)
                   << " before, " << GreenishFraction(now, teapot) << " now";
 }
 
+class FeatureKeyTest : public ViewerTest, public ::testing::WithParamInterface<FeatureKey> {};
+
+TEST_P(FeatureKeyTest, ShowsItsEffect) { ExpectEffect(FSession, FWindow, GetParam()); }
+
 INSTANTIATE_TEST_SUITE_P(Keys, FeatureKeyTest, ::testing::ValuesIn(kFeatureKeys),
                          [](const auto& Info) { return std::string(Info.param.Name); });
+
+// --- other keyboard layouts ---
+// The session above types on X's US layout. A feature key typed by its symbol on another
+// layout, or on a keymap of one's own that puts letters where the digits are (as a virtual
+// keyboard's may): digits and letters go by their symbol, other keys by their place.
+
+struct LayoutKey {
+    const char* Layout;  // setxkbmap's, or one of the test's own (tests/e2e/xkb)
+    FeatureKey Key;
+};
+
+const LayoutKey kLayoutKeys[] = {
+    {"digitletters", {"N_ShowsTheBlueRoom", "n", 1, Effect::kBlueWalls, 0}},  // on keycode 10
+    {"digitletters", {"Digit1_Light1Off", "1", 1, Effect::kBrightness, -4}},
+    {"fr", {"Ampersand_Light1Off", "ampersand", 1, Effect::kBrightness, -4}},  // 1 is Shift+&
+    {"fr", {"M_FogMakesItWhiter", "m", 1, Effect::kBrightness, +4}},         // where US has ;
+    {"pl", {"Digit4_Light4Off", "4", 1, Effect::kBrightness, -1}},
+    {"pl", {"T_TexturingOff", "t", 1, Effect::kLosesGreen, 0}},
+};
+
+void PrintTo(const LayoutKey& Key, std::ostream* Out) { *Out << Key.Layout << " " << Key.Key.Name; }
+
+// Loads the layout into the session's keyboard.
+void LoadLayout(XSession& Session, const std::string& Layout) {
+    const std::string own = KALVO_XKB_DIR;
+    Child load({"sh", "-c",
+                "setxkbmap -I\"$1\" -layout \"$2\" -print | xkbcomp -w0 -I\"$1\" - \"$DISPLAY\"", "sh", own, Layout},
+               Session.Environment());
+    if (load.WaitExit() != 0) Fail("cannot load the keyboard layout " + Layout);
+}
+
+class LayoutKeyTest : public ViewerTest, public ::testing::WithParamInterface<LayoutKey> {
+protected:
+    LayoutKeyTest() : ViewerTest([](XSession& Session) { LoadLayout(Session, GetParam().Layout); }) {}
+};
+
+TEST_P(LayoutKeyTest, ShowsItsEffect) { ExpectEffect(FSession, FWindow, GetParam().Key); }
+
+INSTANTIATE_TEST_SUITE_P(Layouts, LayoutKeyTest, ::testing::ValuesIn(kLayoutKeys), [](const auto& Info) {
+    return std::string(Info.param.Layout) + "_" + Info.param.Key.Name;
+});
 
 }  // namespace
 }  // namespace e2e

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -38,8 +39,10 @@ Image FirstFrame(XSession& Session, WindowId Window);
 // box of the viewer's fails the test at once, with the box's text.
 class ViewerTest : public ::testing::Test {
 protected:
-    ViewerTest()
-        : FApp(Start(FSession)),
+    ViewerTest() : ViewerTest([](XSession&) {}) {}
+    // The same with the session prepared (a keyboard layout loaded, say) before the viewer starts.
+    explicit ViewerTest(const std::function<void(XSession&)>& Prepare)
+        : FApp((Prepare(FSession), Start(FSession))),
           FWindow(FSession.FindWindow(kMainTitle)),
           FFirst(FirstFrame(FSession, FWindow)) {}
 
