@@ -63,6 +63,13 @@ bool White(const uint8_t* P) { return P[0] > 200 && P[1] > 200 && P[2] > 200; }
     return ::testing::AssertionSuccess();
 }
 
+// Whether the frame stands in the middle of the screen, to a pixel (an odd leftover cannot
+// split evenly). The area for windows is the whole screen: openbox here has no panel.
+bool Centred(const Rect& Frame, const Size& Screen) {
+    return std::abs(2 * Frame.X + Frame.Width - Screen.Width) <= 1 &&
+           std::abs(2 * Frame.Y + Frame.Height - Screen.Height) <= 1;
+}
+
 // ---- The README's own form ------------------------------------------------------------------
 
 TEST(OwnFormTest, OpensCentredAt800x600WithItsCaptionAndDrawsAtOnce) {
@@ -80,17 +87,12 @@ TEST(OwnFormTest, OpensCentredAt800x600WithItsCaptionAndDrawsAtOnce) {
     // The frame stands in the middle of the screen once the window manager has decorated it.
     const Size screen = x.ScreenSize();
     Margins margins;
-    Rect placed;
+    Rect frame;
     EXPECT_TRUE(WaitUntil([&] {
         margins = x.FrameExtents(window);
-        placed = x.ClientGeometry(window);
-        const int left = placed.X - margins.Left;
-        const int right = screen.Width - (placed.X + placed.Width + margins.Right);
-        const int top = placed.Y - margins.Top;
-        const int bottom = screen.Height - (placed.Y + placed.Height + margins.Bottom);
-        return !margins.Zero() && std::abs(left - right) <= 1 && std::abs(top - bottom) <= 1;
-    })) << "client at " << placed.X << "," << placed.Y << ", margins " << margins.Left << "," << margins.Right << ","
-        << margins.Top << "," << margins.Bottom;
+        frame = OuterFrame(x.ClientGeometry(window), margins);
+        return !margins.Zero() && Centred(frame, screen);
+    })) << "frame at " << Describe(frame);
 
     x.Close(window);
     EXPECT_EQ(app.WaitExit(), 0);
@@ -122,7 +124,21 @@ TEST(TwoFormsTest, EachDrawsItsOwnSpinningPictureAndClosingTheSecondKeepsTheFirs
     XSession x;
     Child app = x.Launch(kTwoForms, "");
     const WindowId triangle = x.FindWindow(triangleTitle), square = x.FindWindow(squareTitle);
-    // The square opens a cascade step from the triangle, in front of it: move them apart.
+    // Each form sets its place itself once the window manager has framed it, and would undo a
+    // move that came before: wait until the triangle's frame stands in the middle of the screen
+    // and the square's a cascade step right of and below it, in front of it.
+    constexpr int kCascadeStep = 32;
+    const Size screen = x.ScreenSize();
+    Rect first, second;
+    ASSERT_TRUE(WaitUntil([&] {
+        const Margins a = x.FrameExtents(triangle), b = x.FrameExtents(square);
+        first = OuterFrame(x.ClientGeometry(triangle), a);
+        second = OuterFrame(x.ClientGeometry(square), b);
+        return !a.Zero() && !b.Zero() && Centred(first, screen) && second.X == first.X + kCascadeStep &&
+               second.Y == first.Y + kCascadeStep;
+    })) << "the triangle's frame at " << Describe(first) << ", the square's at " << Describe(second);
+
+    // Then move them apart.
     const auto moveTo = [&](WindowId Window, int Left) {
         Child move({"xdotool", "windowmove", std::to_string(Window), std::to_string(Left), "0"}, x.Environment(), "",
                    Streams::kDiscard);

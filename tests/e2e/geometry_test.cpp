@@ -20,22 +20,12 @@ struct Placement {
 
 void PrintTo(const Placement& Case, std::ostream* Out) { *Out << Case.Name; }
 
-std::string Describe(const Rect& R) {
-    return std::to_string(R.X) + "," + std::to_string(R.Y) + " " + std::to_string(R.Width) + "x" +
-           std::to_string(R.Height);
-}
-
 // The form is laid out at 120 pixels per inch with its frame at 193, 169, 870 x 500: a screen
 // of ratio 1.25 shows that as it is, one of ratio 1 at 96 / 120 of it.
 const Placement kPlacements[] = {
     {"Ratio1_25_AsLaidOut", "1.25", {193, 169, 870, 500}},
     {"Ratio1_ScaledBy96Over120", "", {154, 135, 696, 400}},
 };
-
-Rect OuterFrame(const Rect& Client, const Margins& Sides) {
-    return {Client.X - Sides.Left, Client.Y - Sides.Top, Client.Width + Sides.Left + Sides.Right,
-            Client.Height + Sides.Top + Sides.Bottom};
-}
 
 bool SameRect(const Rect& A, const Rect& B) {
     return A.X == B.X && A.Y == B.Y && A.Width == B.Width && A.Height == B.Height;

@@ -16,6 +16,11 @@
 
 namespace e2e {
 
+std::string Describe(const Rect& R) {
+    return std::to_string(R.X) + "," + std::to_string(R.Y) + " " + std::to_string(R.Width) + "x" +
+           std::to_string(R.Height);
+}
+
 void Image::SavePpm(const std::string& Path) const {
     std::ofstream out(Path, std::ios::binary);
     out << "P6\n" << FWidth << ' ' << FHeight << "\n255\n";

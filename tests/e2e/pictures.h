@@ -14,6 +14,9 @@ struct Rect {
     long Area() const { return Empty() ? 0 : long(Width) * Height; }
 };
 
+// "X,Y WxH", for messages.
+std::string Describe(const Rect& R);
+
 struct Size {
     int Width = 0, Height = 0;
 };

@@ -169,6 +169,11 @@ Rect XSession::ClientGeometry(WindowId Window) {
     return {x, y, size.Width, size.Height};
 }
 
+Rect OuterFrame(const Rect& Client, const Margins& Sides) {
+    return {Client.X - Sides.Left, Client.Y - Sides.Top, Client.Width + Sides.Left + Sides.Right,
+            Client.Height + Sides.Top + Sides.Bottom};
+}
+
 Margins XSession::FrameExtents(WindowId Window) {
     const std::vector<long> sides = LongProperty(FDisplay, Window, "_NET_FRAME_EXTENTS", XA_CARDINAL, 4);
     if (sides.size() != 4) return {};

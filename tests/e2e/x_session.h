@@ -25,6 +25,9 @@ struct Margins {
     bool Zero() const { return Left == 0 && Right == 0 && Top == 0 && Bottom == 0; }
 };
 
+// The window manager's frame round a client rectangle with these margins.
+Rect OuterFrame(const Rect& Client, const Margins& Sides);
+
 // A private X session for one test (Xvfb, 1280x1024x24, on a display number of its own, with
 // openbox managing windows); everything in it is stopped when it is destroyed. Screenshots taken
 // through it are saved as PPM files beside the test when the test has failed.
