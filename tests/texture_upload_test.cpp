@@ -3,6 +3,7 @@
 // the demo), LoadGLTexture's results and the guide's sample, and every fuzz input from file
 // to texture. A program of
 // its own, since it replaces the array allocation of the whole program.
+#include <dlfcn.h>
 #include <gtest/gtest.h>
 
 #include <GL/gl.h>
@@ -27,7 +28,18 @@ using PlatformTesting::DialogRecord;
 namespace {
 // While it is not 0, array allocations of exactly this many bytes fail.
 size_t gFailSize = 0;
+// Texture names made by anyone in the program: a GL implementation may hand out a deleted name
+// again, so the names themselves cannot tell whether one was made.
+long gNamesMade = 0;
 }  // namespace
+
+// Takes the place of libGL's, counts and passes the call on.
+void GLAPIENTRY glGenTextures(GLsizei Count, GLuint* Names) {
+    using GenTextures = void(GLAPIENTRY*)(GLsizei, GLuint*);
+    static const auto real = reinterpret_cast<GenTextures>(dlsym(RTLD_NEXT, "glGenTextures"));
+    gNamesMade += Count;
+    real(Count, Names);
+}
 
 void* operator new[](size_t Size) {
     if (gFailSize != 0 && Size == gFailSize) throw std::bad_alloc();
@@ -289,15 +301,15 @@ TEST_F(TextureUpload, LoadGLTextureGivesABoundTextureOrZero) {
     EXPECT_EQ(levels, 1) << "the mipmaps are built";
     EXPECT_TRUE(Dialogs.empty());
 
-    GLuint next = NextName();
+    long made = gNamesMade;
     EXPECT_EQ(LoadGLTexture(Dir.Path() + "/missing.bmp"), 0u);
     ASSERT_EQ(Dialogs.size(), 1u);
     EXPECT_EQ(Dialogs[0].Text, "Brak pliku tekstury " + Dir.Path() + "/missing.bmp");
-    EXPECT_EQ(NextName(), next + 1) << "no name was made";
+    EXPECT_EQ(gNamesMade, made) << "no name was made";
     EXPECT_EQ(BoundTexture(), texture);
 
     Dialogs.clear();
-    next = NextName();
+    made = gNamesMade;
     ASSERT_TRUE(wglMakeCurrent(nullptr, nullptr));
     ASSERT_FALSE(IsGLContextCurrent());
     EXPECT_EQ(LoadGLTexture(path), 0u);
@@ -305,7 +317,7 @@ TEST_F(TextureUpload, LoadGLTextureGivesABoundTextureOrZero) {
     EXPECT_TRUE(Dialogs.empty());
     ASSERT_TRUE(MakeOwnContextCurrent(Form->FDC) || wglMakeCurrent(Form->FDC, Form->FRC));
     EXPECT_TRUE(IsGLContextCurrent());
-    EXPECT_EQ(NextName(), next + 1) << "no name was made";
+    EXPECT_EQ(gNamesMade, made) << "no name was made";
     EXPECT_EQ(BoundTexture(), texture);
     glDeleteTextures(1, &texture);
 }
