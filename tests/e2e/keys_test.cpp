@@ -1,6 +1,8 @@
 // End-to-end: the feature keys' visible effects on the stopped teapot, on X's US layout and on
 // other layouts and keymaps.
 #include <ostream>
+#include <stdexcept>
+#include <string>
 
 #include "viewer.h"
 
@@ -11,6 +13,7 @@ enum class Effect {
     kBlueWalls,   // the room's blue walls at all four edges of the window
     kLosesGreen,  // most of the teapot's green gone, the teapot still there
     kBrightness,  // the mean grey around the teapot changed by at least `Amount` (signed)
+    kAmbient,     // kBrightness, against a picture taken after one press already
 };
 
 struct FeatureKey {
@@ -31,11 +34,32 @@ const FeatureKey kFeatureKeys[] = {
     {"Digit4_Light4Off", "4", 1, Effect::kBrightness, -1},
     // Ten ambient steps (0.1 in all) change little, as much of the teapot is lit near the top of
     // the range already: about one grey level across its box, which holds black background too.
-    {"Plus_MoreAmbientLight", "equal", 10, Effect::kBrightness, +0.5},
-    {"Minus_LessAmbientLight", "minus", 10, Effect::kBrightness, -0.5},
+    {"Plus_MoreAmbientLight", "equal", 10, Effect::kAmbient, +0.5},
+    {"Minus_LessAmbientLight", "minus", 10, Effect::kAmbient, -0.5},
 };
 
 double Brightness(const Image& Picture, const Rect& Teapot) { return MeanColour(Picture, Teapot).Grey(); }
+
+// An ambient key runs the lighting set-up again, which also places light 4 afresh under the
+// camera of the last frame, where the click stopped the spin: its first press turns that light
+// by an angle left to chance, which can change the teapot's grey by more than ten ambient steps
+// do. The picture after that press is the measure, known to be drawn once light 1, switched off
+// before it, is lit again by the set-up.
+Image AfterFirstPress(XSession& Session, WindowId Window, const char* Keysym, const Image& Stopped,
+                      const Rect& Teapot) {
+    constexpr double kLight1Share = 4;  // grey that light 1 at least adds around the teapot
+    const double lit = Brightness(Stopped, Teapot);
+    Session.Key(Window, "1");
+    const auto dark = Session.WaitForPicture(
+        Window, [&](const Image& Shot) { return Brightness(Shot, Teapot) <= lit - kLight1Share; });
+    if (!dark) throw std::runtime_error("light 1 did not go off");
+    const double unlit = Brightness(*dark, Teapot);
+    Session.Key(Window, Keysym);
+    const auto relit = Session.WaitForPicture(
+        Window, [&](const Image& Shot) { return Brightness(Shot, Teapot) > (lit + unlit) / 2; });
+    if (!relit) throw std::runtime_error(std::string("the first press of ") + Keysym + " did not light light 1 again");
+    return *relit;
+}
 
 // Whether the picture after the presses shows the key's effect, against the one before.
 bool Shows(const FeatureKey& Key, const Image& Before, const Image& After, const Rect& Teapot) {
@@ -49,7 +73,8 @@ bool Shows(const FeatureKey& Key, const Image& Before, const Image& After, const
         case Effect::kLosesGreen:
             return GreenishFraction(After, Teapot) < GreenishFraction(Before, Teapot) / 4 &&
                    !ContentBox(After).Empty();
-        case Effect::kBrightness: {
+        case Effect::kBrightness:
+        case Effect::kAmbient: {
             const double change = Brightness(After, Teapot) - Brightness(Before, Teapot);
             return Key.Amount > 0 ? change >= Key.Amount : change <= Key.Amount;
         }
@@ -59,8 +84,10 @@ bool Shows(const FeatureKey& Key, const Image& Before, const Image& After, const
 
 // Presses the key on the stopped teapot and looks for its effect.
 void ExpectEffect(XSession& Session, WindowId Window, const FeatureKey& Key) {
-    const Image before = StopSpin(Session, Window);
-    const Rect teapot = ContentBox(before);
+    const Image stopped = StopSpin(Session, Window);
+    const Rect teapot = ContentBox(stopped);
+    const Image before =
+        Key.Kind == Effect::kAmbient ? AfterFirstPress(Session, Window, Key.Keysym, stopped, teapot) : stopped;
     Session.Key(Window, Key.Keysym, Key.Presses);
     const bool shown = Session.WaitForPicture(Window, [&](const Image& Shot) {
                            return Shows(Key, before, Shot, teapot);
