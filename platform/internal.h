@@ -2,6 +2,7 @@
 // contexts, and the calls the platform's Qt files make on each other.
 #pragma once
 
+#include <QOffscreenSurface>
 #include <QOpenGLContext>
 #include <QPointer>
 #include <QWindow>
@@ -53,6 +54,9 @@ public:
     TShiftState KeyShift;
     // Posts one paint request unless one is on its way already (TForm::Invalidate).
     void PostPaint();
+    // Exposed at least once since it was last shown: its surface has the size the window
+    // system gave it, decoration included (see qt_context.cpp).
+    bool ExposedSinceShown() const { return FExposedSinceShown; }
 
 protected:
     bool event(QEvent* Event) override;
@@ -72,7 +76,7 @@ private:
     void LeaveCascade();
     TWindowObject* FOwner;
     bool FPlacementApplied = false;
-    bool FDrawnSinceShown = false;  // a frame was drawn while the window was on screen
+    bool FExposedSinceShown = false;
     bool FAltGrHeld = false;  // Qt shows AltGr in no modifier
     long long FWheelSum = 0;  // wheel deltas not yet sent: less than a notch
     bool FOwnClientSize = false;  // set by SetClientSize: the resource's size no longer applies
@@ -115,6 +119,10 @@ struct TFormBindings {
 };
 
 struct TRenderContext {
+    // Where the context draws while its window may not be bound yet (see qt_context.cpp); it
+    // outlives the context.
+    std::unique_ptr<QOffscreenSurface> Offscreen;
+    bool OnOffscreen = false;  // bound to Offscreen, not to its window
     QOpenGLContext Context;
     TFormBindings Kept;
     bool HasKept = false;
@@ -127,11 +135,11 @@ QSurfaceFormat FormSurfaceFormat();
 // Again binds it even when it is current already: Qt resizes its buffers inside makeCurrent
 // on some window systems.
 void UseWindowContext(TWindowObject* Window, bool Again = false);
-// Whether the window's own context is current and draws into Qt's framebuffer, which Qt shows
-// inside the decoration it draws itself (on Wayland without server-side decorations).
-bool QtDrawsDecoration(TWindowObject* Window);
 // Leaves no context current when the window's own is.
 void ReleaseWindowContext(TWindowObject* Window);
+
+// Qt's Wayland plugin runs the program's windows.
+bool OnWayland();
 
 // Sets the icon that SetIcon is decoding, once it is decoded (see qt_application.cpp); the
 // first window of the program is made after it.

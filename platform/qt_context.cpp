@@ -68,11 +68,34 @@ void RestoreFormBindings(TRenderContext& Context) {
     gl->glViewport(kept.Viewport[0], kept.Viewport[1], kept.Viewport[2], kept.Viewport[3]);
 }
 
+// --- the window's first buffer ---
+// The GL implementation takes a window's buffer when the window is first bound and keeps its
+// size until the next swap. On Wayland, Qt adds its decoration to the window's buffer size only
+// at the window's first configure, after it was shown: a window bound before that would show
+// its first frame in a buffer without room for the decoration, the title bar missing. So there
+// a window is bound only once it has been exposed since it was shown; until then its context
+// draws into an offscreen surface of its own, where no frame is shown anyway.
+
+bool BindsOffscreen(const FormWindow& Window) { return OnWayland() && !Window.ExposedSinceShown(); }
+
+QSurface* SurfaceFor(HDC DC, TRenderContext& Context) {
+    FormWindow* window = DC->Window->QtWindow.get();
+    if (!BindsOffscreen(*window)) return window;
+    if (!Context.Offscreen) {
+        Context.Offscreen = std::make_unique<QOffscreenSurface>();
+        Context.Offscreen->setFormat(Context.Context.format());
+        Context.Offscreen->create();
+    }
+    return Context.Offscreen.get();
+}
+
 // Makes the context current on the window; the context keeps the state its form set, and the
 // context that was current keeps its own for the next time it is bound.
 bool BindContext(HDC DC, HGLRC Context) {
     if (gPlatform.BoundContext) KeepFormBindings(*gPlatform.BoundContext);
-    if (!Context->Context.makeCurrent(DC->Window->QtWindow.get())) return false;
+    QSurface* surface = SurfaceFor(DC, *Context);
+    if (!Context->Context.makeCurrent(surface)) return false;
+    Context->OnOffscreen = surface != DC->Window->QtWindow.get();
     if (Context->HasKept) RestoreFormBindings(*Context);
     Context->Kept.WindowFramebuffer = Context->Context.defaultFramebufferObject();
     gPlatform.BoundDC = DC;
@@ -178,7 +201,8 @@ void ReadWindowFrame(TRenderContext& Context, int Width, int Height, TFramePixel
 void MakeWindowContextCurrent(HDC DC, bool Again) {
     if (!DC->Context) {
         Unbind();
-    } else if (Again || gPlatform.BoundDC != DC || gPlatform.BoundContext != DC->Context) {
+    } else if (Again || gPlatform.BoundDC != DC || gPlatform.BoundContext != DC->Context ||
+               DC->Context->OnOffscreen != BindsOffscreen(*DC->Window->QtWindow)) {
         BindContext(DC, DC->Context);
     }
 }
@@ -274,18 +298,14 @@ BOOL MakeOwnContextCurrent(HDC DC) {
 
 void UseWindowContext(TWindowObject* Window, bool Again) { MakeWindowContextCurrent(&Window->DC, Again); }
 
-bool QtDrawsDecoration(TWindowObject* Window) {
-    return gPlatform.BoundDC == &Window->DC && gPlatform.BoundContext &&
-           gPlatform.BoundContext->Context.defaultFramebufferObject() != 0;
-}
-
 void ReleaseWindowContext(TWindowObject* Window) {
     if (gPlatform.BoundDC == &Window->DC) Unbind();
 }
 
 BOOL SwapBuffers(HDC DC) {
     // Only the bound window, and only while it is on screen (a minimised one is not).
-    if (!DC || DC != gPlatform.BoundDC || !DC->Window->QtWindow->isExposed()) return 0;
+    if (!DC || DC != gPlatform.BoundDC || gPlatform.BoundContext->OnOffscreen || !DC->Window->QtWindow->isExposed())
+        return 0;
     if (DC->Capture) {
         const FormWindow& window = *DC->Window->QtWindow;
         ReadWindowFrame(*gPlatform.BoundContext, window.ClientWidth(), window.ClientHeight(), *DC->Capture);

@@ -147,9 +147,6 @@ constexpr int kCascadeStep = 32;
 // The last form that joined the cascade and is still there; none: the next one is centred.
 QPointer<FormWindow> gLastCascaded;
 
-// A Wayland client can neither place its window nor read where it stands.
-bool OnWayland() { return QGuiApplication::platformName().startsWith(QLatin1String("wayland")); }
-
 // Resource pixels are laid out at PixelsPerInch; a screen's logical pixel is 96 per inch, so
 // the frame in logical pixels is the resource's times 96 / PixelsPerInch, and Qt multiplies
 // it by the screen's device-pixel ratio. At 120 per inch on a 1.25 screen (Xft.dpi 120) the
@@ -162,6 +159,9 @@ QRect ResourceFrame(const TFormResource& Resource) {
 }
 
 }  // namespace
+
+// A Wayland client can neither place its window nor read where it stands.
+bool OnWayland() { return QGuiApplication::platformName().startsWith(QLatin1String("wayland")); }
 
 // --- form windows ---
 
@@ -335,16 +335,7 @@ void FormWindow::DeliverStateChange(const QWindowStateChangeEvent* Change) {
         Deliver(WM_SYSCOMMAND, SC_RESTORE, 0);
 }
 
-// A window's first frame after it was shown may go into a buffer that the GL implementation
-// took before, when the window had no decoration yet: where Qt draws the decoration into the
-// window's buffer itself, that buffer has no room for it, and the window shows no title bar
-// until its next frame. So that frame follows at once, once the stale buffer is swapped out.
 void FormWindow::DeliverPaint() {
-    UseWindowContext(FOwner, true);
-    Deliver(WM_PAINT, 0, 0);
-    if (FDrawnSinceShown) return;
-    FDrawnSinceShown = true;
-    if (!QtDrawsDecoration(FOwner)) return;
     UseWindowContext(FOwner, true);
     Deliver(WM_PAINT, 0, 0);
 }
@@ -397,6 +388,7 @@ bool FormWindow::event(QEvent* Event) {
             return true;
         case QEvent::Expose:
             QWindow::event(Event);
+            FExposedSinceShown = FExposedSinceShown || isExposed();
             ApplyPlacement();
             PaintIfSeen(true);
             return true;
@@ -404,7 +396,7 @@ bool FormWindow::event(QEvent* Event) {
             QWindow::event(Event);
             Deliver(WM_SHOWWINDOW, 1, 0);
             return true;
-        case QEvent::Hide: FDrawnSinceShown = false; break;
+        case QEvent::Hide: FExposedSinceShown = false; break;
         case QEvent::Move: ApplyPlacement(); break;
         case QEvent::ScreenChangeInternal:
             // Another screen may have another pixel ratio: the same logical size, new device size.

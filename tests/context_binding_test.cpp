@@ -1,9 +1,12 @@
 // The GL state a form sets stays as it set it between its frames, whatever Qt does with the
 // context when the platform binds it again after a resize (on Wayland, with Qt's own window
-// decoration, Qt then makes a new framebuffer for the window in the form's context). Runs on
-// X11 and under a headless weston.
+// decoration, Qt then makes a new framebuffer for the window in the form's context), and the
+// first frame on screen has room for Qt's decoration. Runs on X11 and under a headless weston.
 #include <gtest/gtest.h>
 
+#include <EGL/egl.h>
+
+#include <QGuiApplication>
 #include <QOpenGLContext>
 #include <QOpenGLFunctions>
 #include <QWindow>
@@ -74,6 +77,32 @@ TEST(ContextBinding, AFormDrawingIntoTheWindowKeepsTheWindowsFramebuffer) {
         EXPECT_EQ(viewport[2], width);
         EXPECT_EQ(viewport[3], 300);
     }
+}
+
+// Qt's Wayland window draws its decoration into the window's buffer, whose size it makes the
+// window's with the decoration at the window's first configure. The GL implementation keeps the
+// size of a buffer it took until that buffer is swapped: a window bound before the configure
+// would show its first frame clipped to the client area's size, the title bar cut off.
+TEST(ContextBinding, TheFirstFrameOnScreenGoesIntoABufferWithRoomForQtsDecoration) {
+    if (!QGuiApplication::platformName().startsWith(QLatin1String("wayland")))
+        GTEST_SKIP() << "only Qt's Wayland window draws its decoration into the window's buffer";
+    auto form = MakeForm<TProbeForm>();
+    QWindow* window = WindowOf(*form);
+    EGLint width = 0, height = 0;
+    form->OnDrawScene = [&] {
+        if (width != 0 || !form->CanBeSeen()) return;
+        const EGLDisplay display = eglGetCurrentDisplay();
+        const EGLSurface surface = eglGetCurrentSurface(EGL_DRAW);
+        ASSERT_TRUE(eglQuerySurface(display, surface, EGL_WIDTH, &width));
+        ASSERT_TRUE(eglQuerySurface(display, surface, EGL_HEIGHT, &height));
+    };
+    form->Show();
+    ASSERT_TRUE(WaitFor([&] { return width != 0; })) << "no frame on screen";
+    const QMargins margins = window->frameMargins();
+    ASSERT_GT(margins.top(), 0) << "Qt drew no decoration";
+    const qreal ratio = window->devicePixelRatio();
+    EXPECT_EQ(width, qRound((window->width() + margins.left() + margins.right()) * ratio));
+    EXPECT_EQ(height, qRound((window->height() + margins.top() + margins.bottom()) * ratio));
 }
 
 }  // namespace
