@@ -2,6 +2,7 @@
 // contexts, and the calls the platform's Qt files make on each other.
 #pragma once
 
+#include <QAbstractNativeEventFilter>
 #include <QOffscreenSurface>
 #include <QOpenGLContext>
 #include <QPointer>
@@ -19,7 +20,7 @@ class QWheelEvent;
 class QWindowStateChangeEvent;
 
 // The Qt window behind a form: turns Qt's events into the form's window messages.
-class FormWindow : public QWindow {
+class FormWindow : public QWindow, public QAbstractNativeEventFilter {
 public:
     explicit FormWindow(TWindowObject* Owner);
     ~FormWindow() override;
@@ -34,6 +35,10 @@ public:
     // resource and a size of its own, that size at the resource's place; with a position of its
     // own (MoveFrame), at that position.
     QRect PlacedFrame() const;
+    // The window manager's frame margins in logical pixels: on X11 the extents it publishes,
+    // since Qt's own, taken from the frame window, can come while the window manager has not
+    // yet moved the client into its place in the frame (0, 0, 2, 25 for openbox's 1, 20, 1, 5).
+    QMargins FrameMargins() const;
     // Shown, not minimised and exposed. Qt's Wayland window stops being exposed when the
     // compositor sends no frame callback for a while (100 ms by default).
     bool CanBeSeen() const;
@@ -60,6 +65,8 @@ public:
 
 protected:
     bool event(QEvent* Event) override;
+    // Places the window when the X window manager publishes its frame's margins.
+    bool nativeEventFilter(const QByteArray& EventType, void* Message, qintptr* Result) override;
 
 private:
     void Deliver(UINT Msg, WPARAM WParam, LPARAM LParam);
@@ -70,6 +77,11 @@ private:
     void DeliverWheel(const QWheelEvent* Wheel);
     void DeliverStateChange(const QWindowStateChangeEvent* Change);
     void ApplyPlacement();
+    QRect PlacedFrame(const QMargins& Margins) const;
+    // Where this form asks its frame to stand, as the base of the next one in the cascade: with
+    // the next one's margins while this one is not yet decorated (the window manager may frame
+    // the later form first), which its own will be.
+    QPoint CascadeBase(const QMargins& Margins) const;
     void PaintIfSeen(bool Exposing);
     // A form that is gone or has a place of its own is no longer the one the next
     // default-placed form follows: the one it followed is again.

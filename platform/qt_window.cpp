@@ -10,6 +10,8 @@
 #include <QScreen>
 #include <QWheelEvent>
 #include <QWindowStateChangeEvent>
+#include <qguiapplication_platform.h>
+#include <xcb/xcb.h>
 
 #include "internal.h"
 
@@ -158,6 +160,45 @@ QRect ResourceFrame(const TFormResource& Resource) {
                  qRound(Resource.Height * scale));
 }
 
+// The X connection, none on Wayland.
+xcb_connection_t* XConnection() {
+    const auto* x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>();
+    return x11 ? x11->connection() : nullptr;
+}
+
+// The property in which an X window manager publishes a window's frame extents.
+xcb_atom_t FrameExtentsAtom(xcb_connection_t* Connection) {
+    static xcb_connection_t* internedOn = nullptr;
+    static xcb_atom_t atom = XCB_ATOM_NONE;
+    if (internedOn != Connection) {
+        static constexpr char kName[] = "_NET_FRAME_EXTENTS";
+        xcb_intern_atom_reply_t* interned =
+            xcb_intern_atom_reply(Connection, xcb_intern_atom(Connection, 0, sizeof kName - 1, kName), nullptr);
+        atom = interned ? interned->atom : xcb_atom_t{XCB_ATOM_NONE};
+        internedOn = Connection;
+        free(interned);
+    }
+    return atom;
+}
+
+// The frame extents that an X window manager published on the window, in device pixels;
+// nothing on Wayland, before the native window exists or while there are none.
+std::optional<QMargins> PublishedFrameExtents(const QWindow& Window) {
+    xcb_connection_t* connection = XConnection();
+    if (!connection || !Window.handle()) return std::nullopt;
+    const xcb_get_property_cookie_t cookie = xcb_get_property(
+        connection, 0, static_cast<xcb_window_t>(Window.winId()), FrameExtentsAtom(connection), XCB_ATOM_CARDINAL, 0, 4);
+    xcb_get_property_reply_t* reply = xcb_get_property_reply(connection, cookie, nullptr);
+    std::optional<QMargins> extents;
+    if (reply && reply->format == 32 && xcb_get_property_value_length(reply) == 4 * sizeof(uint32_t)) {
+        const auto* sides = static_cast<const uint32_t*>(xcb_get_property_value(reply));  // left, right, top, bottom
+        extents = QMargins(static_cast<int>(sides[0]), static_cast<int>(sides[2]), static_cast<int>(sides[1]),
+                           static_cast<int>(sides[3]));
+    }
+    free(reply);
+    return extents;
+}
+
 }  // namespace
 
 // A Wayland client can neither place its window nor read where it stands.
@@ -175,6 +216,18 @@ FormWindow::FormWindow(TWindowObject* Owner) : FOwner(Owner) {
     // The format must be set before the native window exists; SetPixelFormat confirms it.
     setSurfaceType(QSurface::OpenGLSurface);
     setFormat(FormSurfaceFormat());
+    // The frame's margins may be published after the last move and expose Qt reports.
+    if (XConnection()) qGuiApp->installNativeEventFilter(this);
+}
+
+bool FormWindow::nativeEventFilter(const QByteArray& EventType, void* Message, qintptr*) {
+    if (EventType != "xcb_generic_event_t" || !handle()) return false;
+    const auto* event = static_cast<const xcb_generic_event_t*>(Message);
+    if ((event->response_type & ~0x80) != XCB_PROPERTY_NOTIFY) return false;
+    const auto* change = static_cast<const xcb_property_notify_event_t*>(Message);
+    if (change->window == static_cast<xcb_window_t>(winId()) && change->atom == FrameExtentsAtom(XConnection()))
+        ApplyPlacement();
+    return false;
 }
 
 int FormWindow::ClientWidth() const { return ToDevice(width(), devicePixelRatio()); }
@@ -201,14 +254,24 @@ void FormWindow::SetClientSize(int Width, int Height) {
     UseWindowContext(FOwner);
 }
 
-QRect FormWindow::PlacedFrame() const {
+QMargins FormWindow::FrameMargins() const {
+    const std::optional<QMargins> extents = PublishedFrameExtents(*this);
+    if (!extents) return frameMargins();
+    const qreal ratio = devicePixelRatio();
+    return QMargins(qRound(extents->left() / ratio), qRound(extents->top() / ratio), qRound(extents->right() / ratio),
+                    qRound(extents->bottom() / ratio));
+}
+
+QRect FormWindow::PlacedFrame() const { return PlacedFrame(FrameMargins()); }
+
+QRect FormWindow::PlacedFrame(const QMargins& Margins) const {
     const QRect resource = ResourceFrame(FOwner->Form->Resource());
-    QRect frame = !resource.isEmpty() && !FOwnClientSize ? resource : QRect(QPoint(), size().grownBy(frameMargins()));
+    QRect frame = !resource.isEmpty() && !FOwnClientSize ? resource : QRect(QPoint(), size().grownBy(Margins));
     if (FOwnPosition) frame.moveTopLeft(*FOwnPosition);
     else if (!resource.isEmpty()) frame.moveTopLeft(resource.topLeft());
     else if (const QScreen* where = screen()) {
         const QRect area = where->availableGeometry();
-        if (FCascadeFrom) FCascadeFromPlace = FCascadeFrom->PlacedFrame().topLeft();
+        if (FCascadeFrom) FCascadeFromPlace = FCascadeFrom->CascadeBase(Margins);
         if (FCascadeFromPlace) frame.moveTopLeft(*FCascadeFromPlace + QPoint(kCascadeStep, kCascadeStep));
         if (!FCascadeFromPlace || !area.contains(frame)) frame.moveCenter(area.center());
     }
@@ -223,15 +286,21 @@ void FormWindow::LeaveCascade() {
 
 void FormWindow::JoinCascade() {
     FCascadeFrom = gLastCascaded;
-    if (FCascadeFrom) FCascadeFromPlace = FCascadeFrom->PlacedFrame().topLeft();
+    if (FCascadeFrom) FCascadeFromPlace = FCascadeFrom->CascadeBase(FrameMargins());
     gLastCascaded = this;
+}
+
+QPoint FormWindow::CascadeBase(const QMargins& Margins) const {
+    const QMargins own = FrameMargins();
+    return PlacedFrame(own.isNull() ? Margins : own).topLeft();
 }
 
 QPoint FormWindow::FrameTopLeft() const {
     // On screen: decorated by the window manager and put in its place (ApplyPlacement), or
     // shown where no window manager puts a frame round it.
-    const bool placed = !OnWayland() && (FPlacementApplied || (isVisible() && frameMargins().isNull()));
-    const QPoint logical = placed ? framePosition() : PlacedFrame().topLeft();
+    const QMargins margins = FrameMargins();
+    const bool placed = !OnWayland() && (FPlacementApplied || (isVisible() && margins.isNull()));
+    const QPoint logical = placed ? position() - QPoint(margins.left(), margins.top()) : PlacedFrame(margins).topLeft();
     const qreal ratio = devicePixelRatio();
     return QPoint(ToDevice(logical.x(), ratio), ToDevice(logical.y(), ratio));
 }
@@ -243,7 +312,7 @@ void FormWindow::MoveFrame(int Left, int Top) {
     if (OnWayland()) return;
     // The position counts without the frame (static gravity): until ApplyPlacement has set the
     // client rectangle, the client area stands in the frame's place.
-    const QMargins margins = FPlacementApplied ? frameMargins() : QMargins();
+    const QMargins margins = FPlacementApplied ? FrameMargins() : QMargins();
     setPosition(*FOwnPosition + QPoint(margins.left(), margins.top()));
 }
 
@@ -351,10 +420,10 @@ void FormWindow::DeliverPaint() {
 // broken client's, leaving the frame a title bar too high.
 void FormWindow::ApplyPlacement() {
     if (FPlacementApplied || windowStates() != Qt::WindowNoState) return;
-    const QMargins margins = frameMargins();
+    const QMargins margins = FrameMargins();
     if (margins.isNull()) return;
     FPlacementApplied = true;
-    setGeometry(PlacedFrame().marginsRemoved(margins));
+    setGeometry(PlacedFrame(margins).marginsRemoved(margins));
 }
 
 // The event that PostPaint posts; the loop delivers it in turn, after what is queued before it.

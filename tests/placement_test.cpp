@@ -200,6 +200,24 @@ TEST_F(Placement, DefaultFormsAreCascadedAndStartAgainInTheMiddleAtTheScreensEdg
     EXPECT_TRUE(Near({forms.back()->Left(), forms.back()->Top()}, base + QPoint(step, step)));
 }
 
+// The window manager may frame a later form first (TwoForms shows its second form before the
+// first): its place is still a step from where the first one's frame will stand.
+TEST_F(Placement, ACascadedFormFramedBeforeItsBaseStandsAStepFromWhereTheBaseWillStand) {
+    const int step = qRound(kCascadeStep * Ratio());
+    auto first = MakeForm<TPlacedForm>();
+    auto second = MakeForm<TPlacedForm>();
+    first->Handle();  // each joins the cascade as its window is made
+    second->Handle();
+    second->Show();
+    const std::optional<QRect> later = X.SettledFrame(WindowOf(*second));
+    ASSERT_TRUE(later) << "the second window was not decorated";
+    first->Show();
+    const std::optional<QRect> base = X.SettledFrame(WindowOf(*first));
+    ASSERT_TRUE(base) << "the first window was not decorated";
+    EXPECT_TRUE(Centred(*base, Area()));
+    EXPECT_TRUE(Near(later->topLeft(), base->topLeft() + QPoint(step, step))) << "the second's frame " << Describe(*later);
+}
+
 TEST(PlacementOnWayland, TheFormReportsThePositionsItAskedFor) {
     if (!OnWayland()) GTEST_SKIP() << "Wayland's own";
     const int step = qRound(kCascadeStep * QGuiApplication::primaryScreen()->devicePixelRatio());
