@@ -255,7 +255,6 @@ void TKalvo::RenderFrame() {
     // Once shown, a window that cannot be seen (minimised, unexposed) gets the frame's
     // model-view steps alone, so that the next lighting set-up places the lights as after a
     // drawn frame. The frames of the construction steps, before the first show, are whole.
-    FShownOnce = FShownOnce || Visible();
     const bool seen = !FShownOnce || CanBeSeen();
     if (seen) {
         const TGLColor background = ColorToGL(FKolorTla);
@@ -364,9 +363,9 @@ void TKalvo::HandleMessage(const TMessage& Message) {
         case WM_PAINT: RenderFrame(); break;
         case WM_SHOWWINDOW:
             // The first showing fixes the camera that ResetCamera goes back to.
-            if (Message.WParam && !FStartCameraTaken) {
+            if (Message.WParam && !FShownOnce) {
                 FStartCamera = Camera();
-                FStartCameraTaken = true;
+                FShownOnce = true;
             }
             break;
         case WM_KEYDOWN:
@@ -496,7 +495,7 @@ void TKalvo::SetCamera(const TKalvoCamera& Camera) {
 }
 
 void TKalvo::ResetCamera() {
-    if (FStartCameraTaken) SetCamera(FStartCamera);
+    if (FShownOnce) SetCamera(FStartCamera);
     else RenderFrame();
 }
 

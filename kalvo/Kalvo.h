@@ -152,8 +152,6 @@ protected:
     bool FShowAxes{};
 
 private:
-    bool FShownOnce{};  // a frame found the window shown: from then on frames nobody sees are not drawn
-
     // WndProc's own steps after the inherited ones: window messages, then the mouse camera.
     void HandleMessage(const TMessage& Message);
     void MousePress(LPARAM Position);
@@ -162,8 +160,10 @@ private:
     void EndRightDrag();
     void ZoomStep(WPARAM Keys);
 
-    TKalvoCamera FStartCamera{};     // the camera when first shown, for ResetCamera
-    bool FStartCameraTaken = false;  // at the first showing
+    // Shown once: from then on frames nobody sees are not drawn, and ResetCamera goes back to
+    // the camera of that first showing.
+    bool FShownOnce = false;
+    TKalvoCamera FStartCamera{};
     int32_t FMouseX = 0;             // the last mouse position a press or move brought
     int32_t FMouseY = 0;
 };
