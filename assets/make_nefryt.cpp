@@ -52,7 +52,7 @@ double Noise(double u, double v, int cells, uint32_t seed) {
 double Fractal(double u, double v, int cells, int octaves, uint32_t seed) {
     double sum = 0, weight = 0.5, total = 0;
     for (int o = 0; o < octaves; ++o, cells *= 2, weight *= 0.5) {
-        sum += weight * Noise(u, v, cells, seed + o);
+        sum += weight * Noise(u, v, cells, seed + uint32_t(o));
         total += weight;
     }
     return sum / total;
@@ -85,16 +85,17 @@ void PutLittleEndian(std::vector<uint8_t>& out, uint32_t value, int bytes) {
 
 // A 24-bit BMP with a 40-byte info header, rows from the bottom, each padded to 4 bytes.
 std::vector<uint8_t> EncodeBmp(int size) {
-    const uint32_t stride = (size * 3 + 3) / 4 * 4;
+    const uint32_t side = uint32_t(size);
+    const uint32_t stride = (side * 3 + 3) / 4 * 4;
     const uint32_t headers = 14 + 40;
     std::vector<uint8_t> out;
-    out.reserve(headers + stride * size);
+    out.reserve(headers + stride * side);
     out.push_back('B');
     out.push_back('M');
-    PutLittleEndian(out, headers + stride * size, 4);
+    PutLittleEndian(out, headers + stride * side, 4);
     PutLittleEndian(out, 0, 4);
     PutLittleEndian(out, headers, 4);
-    for (uint32_t field : {40u, uint32_t(size), uint32_t(size)}) PutLittleEndian(out, field, 4);
+    for (uint32_t field : {40u, side, side}) PutLittleEndian(out, field, 4);
     PutLittleEndian(out, 1, 2);                              // planes
     PutLittleEndian(out, 24, 2);                             // bits per pixel
     for (int i = 0; i < 6; ++i) PutLittleEndian(out, 0, 4);  // no compression, default resolution, no palette
@@ -103,7 +104,7 @@ std::vector<uint8_t> EncodeBmp(int size) {
             const Rgb c = Jade(double(x) / size, double(y) / size);
             out.insert(out.end(), {Byte(c.Blue), Byte(c.Green), Byte(c.Red)});
         }
-        out.resize(out.size() + (stride - size * 3));
+        out.resize(out.size() + (stride - side * 3));
     }
     return out;
 }

@@ -91,9 +91,9 @@ extern "C" Display* XOpenDisplay(const char* Name) {
 }
 
 // The display probe's bare connection; Xlib's own connections make theirs inside XOpenDisplay.
-extern "C" void* xcb_connect(const char* Name, int* Screen) {
+extern "C" void* xcb_connect(const char* Name, int* ScreenNumber) {
     static auto next = Next<void* (*)(const char*, int*)>("xcb_connect");
-    return Phase("XOpenDisplay", [&] { return next(Name, Screen); });
+    return Phase("XOpenDisplay", [&] { return next(Name, ScreenNumber); });
 }
 
 extern "C" void glutInit(int* Argc, char** Argv) {
@@ -123,10 +123,10 @@ PROBE_MEMBER(bool, _ZN14QOpenGLContext11makeCurrentEP8QSurface, "makeCurrent", (
 #undef PROBE_MEMBER
 
 // Frames before the first swap are drawn while the window is hidden: clear to flush.
-extern "C" void glClear(GLbitfield Mask) {
+extern "C" void glClear(GLbitfield Buffers) {
     static auto next = Next<void (*)(GLbitfield)>("glClear");
     if (!gShown && gDepth == 0) Write("begin", "frame");
-    next(Mask);
+    next(Buffers);
 }
 
 extern "C" void glFlush() {
@@ -148,7 +148,7 @@ extern "C" GLint gluBuild2DMipmaps(GLenum Target, GLint Components, GLint Width,
     return Phase("gluBuild2DMipmaps", [&] { return next(Target, Components, Width, Height, Format, Type, Data); });
 }
 
-extern "C" void glXSwapBuffers(Display* Dpy, GLXDrawable Drawable) {
+extern "C" void glXSwapBuffers(Display* Dpy, GLXDrawable Surface) {
     static auto next = Next<void (*)(Display*, GLXDrawable)>("glXSwapBuffers");
     if (!gShown) {
         gShown = true;
@@ -156,7 +156,7 @@ extern "C" void glXSwapBuffers(Display* Dpy, GLXDrawable Drawable) {
         const auto* renderer = reinterpret_cast<const char*>(glGetString(GL_RENDERER));
         if (renderer && gOut >= 0) dprintf(gOut, "renderer %s\n", renderer);
     }
-    next(Dpy, Drawable);
+    next(Dpy, Surface);
     Write("swap", "-");
     // For profiling the start-up alone: BENCH_PROBE_EXIT ends the process at its first frame.
     static const bool exitNow = std::getenv("BENCH_PROBE_EXIT") != nullptr;

@@ -54,9 +54,23 @@ constexpr float kSpinAngleBound = 16384.0f - 0.25f;
 const char* const kFrameUnseen = "Nie można zapisać klatki: okno jest niewidoczne";
 const char* const kFrameNoContext = "Nie można zapisać klatki: brak kontekstu OpenGL";
 const char* const kFrameNotWritten = "Nie można zapisać klatki do pliku ";
+const char* const kFrameBeingDrawn = "Nie można zapisać klatki: klatka jest właśnie rysowana";
 
 const char* const kAboutTitle = "TKalvo";
 const char* const kAboutCredit = "Okno OpenGL wielokrotnego użytku, napisane przez zespół Kalvo";
+
+// Raises a flag for a scope, an exception leaving it included.
+class TRaisedFlag {
+public:
+    explicit TRaisedFlag(bool& Flag) : FFlag(Flag), FWas(Flag) { FFlag = true; }
+    ~TRaisedFlag() { FFlag = FWas; }
+    TRaisedFlag(const TRaisedFlag&) = delete;
+    TRaisedFlag& operator=(const TRaisedFlag&) = delete;
+
+private:
+    bool& FFlag;
+    const bool FWas;
+};
 
 std::string GLText(const GLubyte* Text) { return Text ? reinterpret_cast<const char*>(Text) : ""; }
 
@@ -251,6 +265,7 @@ void TKalvo::SetupLights() {}
 // --- frame ---
 
 void TKalvo::RenderFrame() {
+    const TRaisedFlag drawing(FDrawingFrame);
     MakeOwnContextCurrent(FDC);
     // Once shown, a window that cannot be seen (minimised, unexposed) gets the frame's
     // model-view steps alone, so that the next lighting set-up places the lights as after a
@@ -500,11 +515,14 @@ void TKalvo::ResetCamera() {
 }
 
 void TKalvo::SaveFrame(const std::string& FileName) {
+    // A save from within the frame would draw a frame inside the frame, and so on without end.
+    if (FDrawingFrame) throw Exception(kFrameBeingDrawn);
     if (!CanBeSeen()) throw Exception(kFrameUnseen);
     if (!MakeOwnContextCurrent(FDC)) throw Exception(kFrameNoContext);
     TFramePixels frame;
     CaptureNextSwap(FDC, &frame);
     try {
+        const TRaisedFlag drawing(FDrawingFrame);
         RenderFrame();
     } catch (...) {
         CaptureNextSwap(FDC, nullptr);

@@ -108,9 +108,10 @@ public:
     void ResetCamera();
     // Draws a frame (RenderFrame) and writes what its swap shows to FileName as a PNG image:
     // 8-bit RGB, the client area's device size, pixel for pixel as on the screen. The file is
-    // written beside its name and renamed into place, so a failed write leaves none. Throws
-    // Exception when the window cannot be seen, when the form has no context and when the file
-    // cannot be written.
+    // written beside its name (beside the file a link names) and renamed into place, so a failed
+    // write leaves none; only a regular file is replaced, keeping its mode and owner. Throws
+    // Exception when the window cannot be seen, when the form has no context, when the file
+    // cannot be written, and when called while the form's frame is being drawn (from DrawScene).
     void SaveFrame(const std::string& FileName);
 
     void WndProc(TMessage& Message) override;
@@ -164,6 +165,7 @@ private:
     // the camera of that first showing.
     bool FShownOnce = false;
     TKalvoCamera FStartCamera{};
+    bool FDrawingFrame = false;      // within RenderFrame, or SaveFrame's frame: no save now
     int32_t FMouseX = 0;             // the last mouse position a press or move brought
     int32_t FMouseY = 0;
 };

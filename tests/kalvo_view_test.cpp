@@ -1,10 +1,16 @@
 // TKalvo's projection hook and its saved frames, judged on pixels under a window manager: an
 // orthographic projection of a form's own across resizes and a maximise, SaveFrame against an
-// X screenshot of the window, and SaveFrame's errors, which leave no file behind.
+// X screenshot of the window, SaveFrame's errors, which leave no file behind, and what it does
+// with what stands under the name (devices, FIFOs, links, modes and owners).
 #include <gtest/gtest.h>
 
 #include <GL/gl.h>
 #include <sys/resource.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
+#include <sys/un.h>
+#include <unistd.h>
 
 #include <QImage>
 #include <QWindow>
@@ -13,6 +19,8 @@
 #include <csignal>
 #include <filesystem>
 #include <fstream>
+#include <functional>
+#include <map>
 #include <set>
 #include <string>
 #include <vector>
@@ -199,9 +207,10 @@ void GradientQuad(float HalfWidth, float HalfHeight) {
     glEnable(GL_LIGHTING);
 }
 
-// A form that draws each frame itself, without the framework's pipeline.
+// A form that draws each frame itself, without the framework's pipeline, and swaps unless told not to.
 class TOwnFrameForm : public TKalvo {
 public:
+    bool Swaps = true;
     void RenderFrame() override {
         MakeOwnContextCurrent(FDC);
         glClearColor(0.1f, 0.2f, 0.3f, 0.0f);
@@ -211,7 +220,7 @@ public:
         glMatrixMode(GL_MODELVIEW);
         glLoadIdentity();
         GradientQuad(0.9f, 0.8f);
-        SwapBuffers(FDC);
+        if (Swaps) SwapBuffers(FDC);
     }
     void DrawScene() override {}
 };
@@ -290,7 +299,7 @@ TEST_F(ViewTest, SaveFrameErrorsSayWhyAndLeaveNoFile) {
         {"/sys/kalvo-frame.png", "Permission denied"},
         {(Folder / "missing" / "frame.png").string(), "No such file or directory"},
         {(Folder / "plain" / "frame.png").string(), "Not a directory"},
-        {(Folder / "folder").string(), "Is a directory"},
+        {(Folder / "folder").string(), "not a regular file"},
     };
     for (const auto& f : files) EXPECT_EQ(SaveFrameError(*form, f.Name), NotWritten(f.Name, f.Reason));
     std::setlocale(LC_ALL, previous.c_str());
@@ -310,7 +319,225 @@ TEST_F(ViewTest, SaveFrameErrorsSayWhyAndLeaveNoFile) {
     ASSERT_NO_FATAL_FAILURE(ShowAt(*withoutContext, 200, 150));
     EXPECT_EQ(SaveFrameError(*withoutContext, (Folder / "no-context.png").string()),
               "Nie można zapisać klatki: brak kontekstu OpenGL");
+
+    // A frame of the form's own that never reaches the screen.
+    auto unswapped = MakeForm<TOwnFrameForm>();
+    ASSERT_NO_FATAL_FAILURE(ShowAt(*unswapped, 200, 150));
+    unswapped->Swaps = false;
+    EXPECT_EQ(SaveFrameError(*unswapped, (Folder / "unswapped.png").string()),
+              "Nie można zapisać klatki: okno jest niewidoczne");
     EXPECT_EQ(FolderEntries(), (std::set<std::string>{"plain", "folder"}));
+}
+
+// A save asked for while the frame is drawn is refused, whoever draws the frame; the frame, a
+// save from outside it and the frames after it go on.
+TEST_F(ViewTest, SaveFrameFromTheFramesOwnSceneIsRefused) {
+    auto form = MakeForm<TProbeForm>();
+    ASSERT_NO_FATAL_FAILURE(ShowAt(*form, 200, 150));
+    std::vector<std::string> refusals;
+    form->OnDrawScene = [&] { refusals.push_back(SaveFrameError(*form, (Folder / "inner.png").string())); };
+    const std::string refused = "Nie można zapisać klatki: klatka jest właśnie rysowana";
+
+    form->RenderFrame();
+    EXPECT_EQ(SaveFrameError(*form, (Folder / "outer.png").string()), "");
+    form->StartFreeRotation(50, 0, 0);
+    EXPECT_TRUE(WaitFor([&] { return refusals.size() >= 5; })) << "the spin stopped";
+    form->StartFreeRotation(0, 0, 0);
+    ASSERT_GE(refusals.size(), 5u);
+    for (const std::string& refusal : refusals) EXPECT_EQ(refusal, refused);
+    EXPECT_EQ(FolderEntries(), std::set<std::string>{"outer.png"});
+    EXPECT_FALSE(QImage(QString::fromStdString((Folder / "outer.png").string())).isNull());
+
+    // Without its save the scene draws on, and a save from outside is written.
+    form->OnDrawScene = nullptr;
+    const int frames = form->Frames;
+    form->RenderFrame();
+    EXPECT_EQ(form->Frames, frames + 1);
+    EXPECT_EQ(SaveFrameError(*form, (Folder / "after.png").string()), "");
+    EXPECT_TRUE(Dialogs.empty());
+}
+
+// --- what stands under the name ---
+
+// A folder's entries, links not followed: each with its kind, permission bits, owner, group and
+// where a link points.
+struct TEntry {
+    fs::file_type Kind;
+    mode_t Mode;
+    uid_t Owner;
+    gid_t Group;
+    std::string LinksTo;
+    bool operator==(const TEntry& O) const {
+        return Kind == O.Kind && Mode == O.Mode && Owner == O.Owner && Group == O.Group && LinksTo == O.LinksTo;
+    }
+};
+std::map<std::string, TEntry> Entries(const fs::path& Folder) {
+    std::map<std::string, TEntry> entries;
+    for (const auto& entry : fs::recursive_directory_iterator(Folder)) {
+        struct stat status {};
+        lstat(entry.path().c_str(), &status);
+        const bool link = entry.is_symlink();
+        entries[entry.path().lexically_relative(Folder).string()] = {
+            entry.symlink_status().type(), status.st_mode & 07777, status.st_uid, status.st_gid,
+            link ? fs::read_symlink(entry.path()).string() : ""};
+    }
+    return entries;
+}
+
+void WriteText(const fs::path& File, mode_t Mode) {
+    std::ofstream(File) << "old";
+    chmod(File.c_str(), Mode);
+}
+
+// A socket's file, as a server leaves it.
+void MakeSocket(const fs::path& File) {
+    const int fd = socket(AF_UNIX, SOCK_STREAM, 0);
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    std::snprintf(address.sun_path, sizeof address.sun_path, "%s", File.c_str());
+    bind(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address);
+    close(fd);
+}
+
+constexpr uid_t kOtherUser = 65534;  // nobody
+constexpr gid_t kOtherGroup = 65534;
+
+// Each target against its outcome: anything but a regular file, links followed, is refused and
+// stays as it was; otherwise the file the links end at is replaced, the links stay, and the
+// file keeps its permission bits, owner and group, or a new one gets 0666 less the umask.
+TEST_F(ViewTest, SaveFrameReplacesOnlyRegularFilesThroughLinksKeepingModeAndOwner) {
+    auto form = MakeForm<TProbeForm>();
+    ASSERT_NO_FATAL_FAILURE(ShowAt(*form, 200, 150));
+    const bool root = geteuid() == 0;
+    const uid_t me = geteuid();
+    const gid_t myGroup = getegid();
+    const struct {
+        const char* What;
+        std::function<void(const fs::path&)> Make;  // what stands in the folder before the save
+        mode_t Umask;
+        const char* Saved;  // the file that holds the frame, or nullptr: refused
+        mode_t Mode;
+        bool OtherOwner;
+    } rows[] = {
+        {"a FIFO", [](const fs::path& D) { mkfifo((D / "frame.png").c_str(), 0644); }, 022, nullptr, 0, false},
+        {"a device node", [](const fs::path& D) { mknod((D / "frame.png").c_str(), S_IFCHR | 0666, makedev(1, 3)); },
+         022, nullptr, 0, false},
+        {"a socket", [](const fs::path& D) { MakeSocket(D / "frame.png"); }, 022, nullptr, 0, false},
+        {"a link to a FIFO",
+         [](const fs::path& D) {
+             mkfifo((D / "fifo").c_str(), 0644);
+             fs::create_symlink("fifo", D / "frame.png");
+         },
+         022, nullptr, 0, false},
+        {"a link to a folder",
+         [](const fs::path& D) {
+             fs::create_directory(D / "folder");
+             fs::create_symlink("folder", D / "frame.png");
+         },
+         022, nullptr, 0, false},
+        {"a link to a file",
+         [](const fs::path& D) {
+             fs::create_directory(D / "pictures");
+             WriteText(D / "pictures" / "linked.png", 0640);
+             fs::create_symlink("pictures/linked.png", D / "frame.png");
+         },
+         022, "pictures/linked.png", 0640, false},
+        {"a link to a link in another folder, each relative to its own",
+         [](const fs::path& D) {
+             fs::create_directory(D / "a");
+             fs::create_directory(D / "b");
+             WriteText(D / "b" / "end.png", 0604);
+             fs::create_symlink("../b/end.png", D / "a" / "link");
+             fs::create_symlink("a/link", D / "frame.png");
+         },
+         077, "b/end.png", 0604, false},
+        {"a dangling link", [](const fs::path& D) { fs::create_symlink("made.png", D / "frame.png"); }, 022,
+         "made.png", 0644, false},
+        {"an existing 0600 file", [](const fs::path& D) { WriteText(D / "frame.png", 0600); }, 022, "frame.png",
+         0600, false},
+        {"an existing 0664 file under umask 077", [](const fs::path& D) { WriteText(D / "frame.png", 0664); }, 077,
+         "frame.png", 0664, false},
+        {"a new file under umask 022", [](const fs::path&) {}, 022, "frame.png", 0644, false},
+        {"a new file under umask 077", [](const fs::path&) {}, 077, "frame.png", 0600, false},
+        {"a 0600 file of another user",
+         [](const fs::path& D) {
+             WriteText(D / "frame.png", 0600);
+             chown((D / "frame.png").c_str(), kOtherUser, kOtherGroup);
+         },
+         022, "frame.png", 0600, true},
+    };
+    int n = 0;
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.What);
+        const bool needsRoot = std::string(row.What) == "a device node" || row.OtherOwner;
+        if (needsRoot && !root) continue;
+        const fs::path folder = Folder / ("row-" + std::to_string(++n));
+        fs::create_directory(folder);
+        row.Make(folder);
+        const auto before = Entries(folder);
+        const std::string name = (folder / "frame.png").string();
+
+        const mode_t oldMask = umask(row.Umask);
+        const std::string error = SaveFrameError(*form, name);
+        umask(oldMask);
+
+        auto after = Entries(folder);
+        if (!row.Saved) {
+            EXPECT_EQ(error, NotWritten(name, "not a regular file"));
+            EXPECT_TRUE(after == before) << "what stood under the name changed";
+            continue;
+        }
+        ASSERT_EQ(error, "");
+        const fs::path saved = folder / row.Saved;
+        EXPECT_FALSE(QImage(QString::fromStdString(saved.string())).isNull()) << "no picture in " << row.Saved;
+        const auto file = after.find(row.Saved);
+        ASSERT_NE(file, after.end());
+        const TEntry expected = {fs::file_type::regular, row.Mode, row.OtherOwner ? kOtherUser : me,
+                                 row.OtherOwner ? kOtherGroup : myGroup, ""};
+        EXPECT_TRUE(file->second == expected) << "mode " << std::oct << file->second.Mode << std::dec << ", owner "
+                                              << file->second.Owner << ":" << file->second.Group;
+        // Everything else, the links included, as it was; no temporary file left.
+        after.erase(file);
+        auto others = before;
+        others.erase(row.Saved);
+        EXPECT_TRUE(after == others) << "another entry changed, or a temporary one stayed";
+    }
+}
+
+// A folder the process may not write: a writable file in it stays as it was, and the save says
+// why; a link in it to a file in a writable folder is followed, the temporary file made beside
+// that file. As root the saves run as another user, since root may write any folder.
+TEST_F(ViewTest, SaveFrameIntoAFolderNotWritableLeavesTheFileAndFollowsLinksOut) {
+    auto form = MakeForm<TProbeForm>();
+    ASSERT_NO_FATAL_FAILURE(ShowAt(*form, 200, 150));
+    const bool root = geteuid() == 0;
+    const fs::path locked = Folder / "locked", open = Folder / "open";
+    fs::create_directory(locked);
+    fs::create_directory(open);
+    WriteText(locked / "frame.png", 0666);
+    WriteText(open / "frame.png", 0666);
+    fs::create_symlink("../open/frame.png", locked / "link.png");
+    chmod(Folder.c_str(), 0755);
+    chmod(open.c_str(), 0777);
+    chmod(locked.c_str(), 0555);
+    const std::string file = (locked / "frame.png").string(), link = (locked / "link.png").string();
+
+    const bool asOther = root && seteuid(kOtherUser) == 0;
+    const std::string fileError = SaveFrameError(*form, file), linkError = SaveFrameError(*form, link);
+    const bool back = !asOther || seteuid(0) == 0;
+    chmod(locked.c_str(), 0755);
+    ASSERT_EQ(asOther, root);
+    ASSERT_TRUE(back);
+
+    EXPECT_EQ(fileError, NotWritten(file, "Permission denied"));
+    std::ifstream in(file);
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), "old");
+    EXPECT_EQ(fs::status(file).permissions(), static_cast<fs::perms>(0666));
+    EXPECT_EQ(linkError, "");
+    EXPECT_FALSE(QImage(QString::fromStdString((open / "frame.png").string())).isNull());
+    EXPECT_EQ(fs::read_symlink(link), "../open/frame.png");
+    EXPECT_EQ(Entries(locked).size(), 2u);
+    EXPECT_EQ(Entries(open).size(), 1u);
 }
 
 // A write that fails part way (the file-size limit) leaves the old file as it was, or no file,

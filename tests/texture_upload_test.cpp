@@ -1,8 +1,8 @@
 // Texture uploads in a real context, the demo's: BuildTextureMipmaps against GLU's own scaling,
 // the blocks that crashed GLU or Mesa, a refusal when memory runs out (in LoadGLTexture and in
-// the demo), LoadGLTexture's results and the guide's sample, and every fuzz input from file
-// to texture. A program of
-// its own, since it replaces the array allocation of the whole program.
+// the demo), LoadGLTexture's results and the guide's sample, both uploads under a program's own
+// pixel-unpack state, and every fuzz input from file to texture. A program of its own, since it
+// replaces the array allocation of the whole program.
 #include <dlfcn.h>
 #include <gtest/gtest.h>
 
@@ -320,6 +320,73 @@ TEST_F(TextureUpload, LoadGLTextureGivesABoundTextureOrZero) {
     EXPECT_EQ(gNamesMade, made) << "no name was made";
     EXPECT_EQ(BoundTexture(), texture);
     glDeleteTextures(1, &texture);
+}
+
+// The pixel-unpack state a program may leave, unlike the defaults in each of its three values.
+struct UnpackState {
+    GLint RowLength, SkipRows, Alignment;
+    bool operator==(const UnpackState& O) const {
+        return RowLength == O.RowLength && SkipRows == O.SkipRows && Alignment == O.Alignment;
+    }
+};
+constexpr UnpackState kProgramsUnpack = {7, 1, 8};
+
+void SetUnpack(const UnpackState& State) {
+    glPixelStorei(GL_UNPACK_ROW_LENGTH, State.RowLength);
+    glPixelStorei(GL_UNPACK_SKIP_ROWS, State.SkipRows);
+    glPixelStorei(GL_UNPACK_ALIGNMENT, State.Alignment);
+}
+
+UnpackState Unpack() {
+    UnpackState state{};
+    glGetIntegerv(GL_UNPACK_ROW_LENGTH, &state.RowLength);
+    glGetIntegerv(GL_UNPACK_SKIP_ROWS, &state.SkipRows);
+    glGetIntegerv(GL_UNPACK_ALIGNMENT, &state.Alignment);
+    return state;
+}
+
+// The demo with the program's unpack state set once its context is made, before its upload.
+class TUnpackDemoForm : public TDemoForm {
+public:
+    void SetupLights() override {
+        TDemoForm::SetupLights();
+        SetUnpack(kProgramsUnpack);
+    }
+};
+
+// LoadGLTexture and the demo read their block as it is, whatever unpack state the program
+// left (row length, skipped rows, alignment), and leave that state as they found it.
+TEST_F(TextureUpload, UploadsReadTheBlockWhateverUnpackStateAndKeepIt) {
+    // 4 x 2, top row first: red, green, blue, white; black, grey, yellow, cyan.
+    Bmp bmp;
+    bmp.Width = 4;
+    bmp.Height = -2;
+    bmp.Pixels = PadRows({{0, 0, 0xFF, 0, 0xFF, 0, 0xFF, 0, 0, 0xFF, 0xFF, 0xFF},
+                          {0, 0, 0, 0x80, 0x80, 0x80, 0, 0xFF, 0xFF, 0xFF, 0xFF, 0}});
+    const std::vector<uint8_t> picture = {0xFF, 0, 0, 0xFF, 0, 0xFF, 0, 0xFF, 0, 0, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF,
+                                          0, 0, 0, 0xFF, 0x80, 0x80, 0x80, 0xFF, 0xFF, 0xFF, 0, 0xFF, 0, 0xFF, 0xFF, 0xFF};
+    const std::string path = Dir.Write("Nefryt.bmp", BuildBmp(bmp));
+
+    SetUnpack(kProgramsUnpack);
+    const GLuint texture = LoadGLTexture(path);
+    EXPECT_TRUE(Unpack() == kProgramsUnpack) << "LoadGLTexture changed the program's unpack state";
+    ASSERT_NE(texture, 0u);
+    Level0 level = ReadLevel0();
+    EXPECT_EQ(level.Width, 4);
+    EXPECT_EQ(level.Height, 2);
+    EXPECT_EQ(level.Rgba, picture) << "LoadGLTexture";
+    glDeleteTextures(1, &texture);
+
+    const auto before = std::filesystem::current_path();
+    std::filesystem::current_path(Dir.Path());
+    FormPtr<TUnpackDemoForm> demo = MakeForm<TUnpackDemoForm>();
+    std::filesystem::current_path(before);
+    demo->FTimer->SetEnabled(false);
+    EXPECT_TRUE(Unpack() == kProgramsUnpack) << "the demo's upload changed the program's unpack state";
+    ASSERT_NE(BoundTexture(), 0u);
+    level = ReadLevel0();
+    EXPECT_EQ(level.Rgba, picture) << "the demo";
+    EXPECT_TRUE(Dialogs.empty());
 }
 
 // The guide's form: its texture, from wood.jpg in the current directory, is bound and drawn.

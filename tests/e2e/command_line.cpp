@@ -10,7 +10,7 @@ int WinMain() {
     std::printf("%d\n", ParamCount());
     for (int i = -1; i <= ParamCount() + 1; ++i) {
         std::printf("%d:", i);
-        for (unsigned char byte : ParamStr(i)) std::printf("%02x", byte);
+        for (char byte : ParamStr(i)) std::printf("%02x", static_cast<unsigned char>(byte));
         std::printf("\n");
     }
     return 0;

@@ -21,9 +21,9 @@ std::string Expected(const std::vector<std::string>& Argv) {
     for (int i = -1; i <= count + 1; ++i) {
         out += std::to_string(i) + ":";
         if (i >= 0 && i <= count)
-            for (unsigned char byte : Argv[static_cast<size_t>(i)]) {
+            for (char byte : Argv[static_cast<size_t>(i)]) {
                 char hex[3];
-                std::snprintf(hex, sizeof hex, "%02x", byte);
+                std::snprintf(hex, sizeof hex, "%02x", static_cast<unsigned char>(byte));
                 out += hex;
             }
         out += "\n";

@@ -110,7 +110,7 @@ TEST(OwnFormTest, ShowsItsGroundOnANativeWaylandWindow) {
     const auto showsGround = [&](const Image& Output) {
         const Rect frame = WindowFrame(Output);
         seen = frame.Empty() ? 0 : Count(Crop(Output, frame), ground);
-        return !frame.Empty() && seen > frame.Width * frame.Height * kGroundShare;
+        return !frame.Empty() && double(seen) > frame.Width * frame.Height * kGroundShare;
     };
     EXPECT_TRUE(wayland.WaitForPicture(showsGround)) << seen << " pixels of the ground on the window";
     EXPECT_TRUE(app.Running());

@@ -84,12 +84,12 @@ TEST_F(IdleTest, UsesProcessorTimeWhileSpinningAndNoneOnceStopped) {
     constexpr milliseconds kSpinningLeast{100};
 
     const milliseconds spinning = CpuTimeDuring(FApp, milliseconds(1000));
-    std::fprintf(stderr, "processor time over 1 s while spinning: %lld ms\n", (long long)spinning.count());
+    std::fprintf(stderr, "processor time over 1 s while spinning: %lld ms\n", static_cast<long long>(spinning.count()));
     EXPECT_GE(spinning, kSpinningLeast) << "the spin costs nothing: the measure sees nothing";
 
     StopSpin(FSession, FWindow);
     const milliseconds stopped = CpuTimeDuring(FApp, milliseconds(2000));
-    std::fprintf(stderr, "processor time over 2 s once stopped: %lld ms\n", (long long)stopped.count());
+    std::fprintf(stderr, "processor time over 2 s once stopped: %lld ms\n", static_cast<long long>(stopped.count()));
     EXPECT_LE(stopped, kIdleMost) << "busy while nothing moves";
     EXPECT_TRUE(FApp.Running());
 }

@@ -308,6 +308,27 @@ TEST(Subdirectory, OutsideProjectBuildsTheFrameworkAlongAndDraws) {
     fs::remove_all(build);
 }
 
+// Warnings as errors without the tests: the framework configures, builds and installs, and its
+// warning flags stay in its own build, out of the CMake package and kalvo.pc.
+TEST(StrictWarnings, BuildWithoutTestsAndStayOutOfTheInstalledPackage) {
+    const std::string build = TemporaryFolder(), prefix = TemporaryFolder();
+    ASSERT_TRUE(Succeeded(RunCommand({kCMake, "-S", kSourceDir, "-B", build, "-DKALVO_WERROR=ON",
+                                      "-DBUILD_TESTING=OFF", "-DKALVO_BENCH=OFF"})));
+    ASSERT_TRUE(Succeeded(RunCommand({kCMake, "--build", build, "--parallel", "4"})));
+    EXPECT_FALSE(fs::exists(build + "/tests"));
+    ASSERT_TRUE(Succeeded(RunCommand({kCMake, "--install", build, "--prefix", prefix})));
+    const std::string package = prefix + "/" + kLibDir;
+    for (const std::string file : {"/cmake/Kalvo/KalvoTargets.cmake", "/cmake/Kalvo/KalvoTargets-relwithdebinfo.cmake",
+                                   "/pkgconfig/kalvo.pc"}) {
+        ASSERT_TRUE(fs::is_regular_file(package + file)) << file;
+        const std::string text = ReadFile(package + file);
+        for (const char* trace : {"warnings", "-W", "COMPILE_OPTIONS"})
+            EXPECT_EQ(text.find(trace), std::string::npos) << trace << " in " << file;
+    }
+    fs::remove_all(build);
+    fs::remove_all(prefix);
+}
+
 // One cpack makes both packages: the demo with nothing for developers, the framework with its
 // development dependencies; lintian finds nothing to say against either.
 TEST(DebianPackages, SplitTheDemoFromTheFrameworkAndPassLintian) {

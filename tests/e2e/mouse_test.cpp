@@ -60,12 +60,12 @@ TEST_F(MouseTest, TheWheelForwardMakesTheTeapotSmaller) {
     FSession.MouseMove(FWindow, size.Width / 2, size.Height / 2);
     for (int notch = 0; notch < 3; ++notch) FSession.Click(4);
     ASSERT_TRUE(FSession.WaitForPicture(FWindow, [&](const Image& Shot) {
-        return ContentBox(Shot).Area() < before.Area() * 0.7;
+        return double(ContentBox(Shot).Area()) < double(before.Area()) * 0.7;
     })) << "the teapot did not get smaller";
     // Three notches move the camera 1.1^3 = 1.33 times as far: the box's area becomes about 0.56.
     const auto after = FSession.WaitUntilSteady(FWindow);
     ASSERT_TRUE(after);
-    const double ratio = double(ContentBox(*after).Area()) / before.Area();
+    const double ratio = double(ContentBox(*after).Area()) / double(before.Area());
     EXPECT_GT(ratio, 0.45);
     EXPECT_LT(ratio, 0.68);
 }

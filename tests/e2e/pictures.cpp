@@ -50,9 +50,9 @@ long ForEachPixel(const Image& Picture, const Rect& Region, F Visit) {
 
 Rgb MeanColour(const Image& Picture, const Rect& Region) {
     double sum[3] = {0, 0, 0};
-    const long n = ForEachPixel(Picture, Region, [&](const uint8_t* P) {
+    const double n = double(ForEachPixel(Picture, Region, [&](const uint8_t* P) {
         for (int c = 0; c < 3; ++c) sum[c] += P[c];
-    });
+    }));
     if (n == 0) return {};
     return {sum[0] / n, sum[1] / n, sum[2] / n};
 }
@@ -63,7 +63,7 @@ double GreenishFraction(const Image& Picture, const Rect& Region) {
     const long n = ForEachPixel(Picture, Region, [&](const uint8_t* P) {
         if (P[1] > P[0] + kMargin && P[1] > P[2] + kMargin) ++greenish;
     });
-    return n == 0 ? 0.0 : double(greenish) / n;
+    return n == 0 ? 0.0 : double(greenish) / double(n);
 }
 
 double Difference(const Image& A, const Image& B) {
@@ -79,7 +79,7 @@ double Difference(const Image& A, const Image& B) {
                     break;
                 }
         }
-    return double(differing) / A.Bounds().Area();
+    return double(differing) / double(A.Bounds().Area());
 }
 
 namespace {
@@ -109,7 +109,8 @@ Rgb ContentColour(const Image& Picture) {
         ++n;
     });
     if (n == 0) return {};
-    return {sum[0] / n, sum[1] / n, sum[2] / n};
+    const double count = double(n);
+    return {sum[0] / count, sum[1] / count, sum[2] / count};
 }
 
 std::string ReadText(const Image& Picture, const std::string& Language) {

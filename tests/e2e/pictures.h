@@ -30,16 +30,18 @@ struct Rgb {
 class Image {
 public:
     Image() = default;
-    Image(int Columns, int Rows) : FWidth(Columns), FHeight(Rows), FRgb(size_t(Columns) * Rows * 3) {}
+    Image(int Columns, int Rows) : FWidth(Columns), FHeight(Rows), FRgb(size_t(Columns) * size_t(Rows) * 3) {}
     int Width() const { return FWidth; }
     int Height() const { return FHeight; }
     Rect Bounds() const { return {0, 0, FWidth, FHeight}; }
-    const uint8_t* Pixel(int X, int Y) const { return &FRgb[(size_t(Y) * FWidth + X) * 3]; }
-    uint8_t* Pixel(int X, int Y) { return &FRgb[(size_t(Y) * FWidth + X) * 3]; }
+    const uint8_t* Pixel(int X, int Y) const { return &FRgb[Offset(X, Y)]; }
+    uint8_t* Pixel(int X, int Y) { return &FRgb[Offset(X, Y)]; }
     // Writes a binary PPM, which `convert` turns into PNG.
     void SavePpm(const std::string& Path) const;
 
 private:
+    size_t Offset(int X, int Y) const { return (size_t(Y) * size_t(FWidth) + size_t(X)) * 3; }
+
     int FWidth = 0, FHeight = 0;
     std::vector<uint8_t> FRgb;
 };

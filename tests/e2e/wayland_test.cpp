@@ -76,8 +76,8 @@ TEST_P(HeadlessWaylandTest, AStillFormOfTheDefaultSizeHasATitleStripAsWideAsItsW
 }
 
 INSTANTIATE_TEST_SUITE_P(OutputScales, HeadlessWaylandTest, ::testing::Values(1, 2),
-                         [](const ::testing::TestParamInfo<int>& info) {
-                             return "Scale" + std::to_string(info.param);
+                         [](const ::testing::TestParamInfo<int>& Param) {
+                             return "Scale" + std::to_string(Param.param);
                          });
 
 }  // namespace

@@ -536,56 +536,61 @@ TEST_F(LoadTextureTest, DamagedFilesGiveTheDialogOrTheirPicture) {
         file.Height = s.Height;
         bmp(s.Name, file);
     }
-    Bmp changed = Rgb24();
-    changed.BitCount = 7;
-    bmp("seven-bits.bmp", changed);
-    changed = Rgb24();
-    changed.Planes = 2;
-    bmp("two-planes.bmp", changed);
-    changed = Rgb24();
-    changed.Compression = 4;  // JPEG inside a BMP
-    bmp("embedded-jpeg.bmp", changed);
-    changed = Rgb24();
-    changed.Compression = 1;
-    bmp("rle8-at-24-bits.bmp", changed);
-    changed = Rgb24();
-    changed.HeaderSize = 20;
-    bmp("unknown-header.bmp", changed);
-    changed = Rgb24();
-    changed.Compression = 5;  // PNG inside a BMP
-    bmp("embedded-png.bmp", changed);
-    changed = Rgb24();
-    changed.BitCount = 64;
-    changed.Pixels = Bytes(3 * 2 * 8, 0x40);
-    bmp("64-bit-pixels.bmp", changed);
-    changed = eightBit;
-    changed.HeaderSize = 64;
-    changed.BitCount = 1;
-    changed.Compression = 3;  // OS/2 2.x: Huffman 1D
-    bmp("os2-huffman.bmp", changed);
-    changed = Rgb24();
-    changed.HeaderSize = 64;
-    changed.Compression = 4;  // OS/2 2.x: RLE24
-    bmp("os2-rle24.bmp", changed);
-    changed = eightBit;
-    changed.BitCount = 2;
-    changed.Palette.resize(2);
-    changed.Pixels = PadRows({{0x1B}});  // indices 0, 1, 2
-    bmp("2-bit-index-beyond-palette.bmp", changed);
-    changed = eightBit;
-    changed.BitCount = 2;
-    changed.Compression = 1;
-    bmp("rle-at-2-bits.bmp", changed);
-    changed = eightBit;
-    changed.Palette.resize(2);
-    bmp("index-beyond-palette.bmp", changed);
-    changed = eightBit;
-    changed.BitCount = 16;
-    changed.Compression = 3;
-    changed.Palette.clear();
-    changed.Masks = {0x0F0F, 0x00F0, 0xF000};
-    changed.Pixels = PadRows({Bytes(6)});
-    bmp("mask-with-gaps.bmp", changed);
+    // A good file with a field or a few changed.
+    const Bmp rgb24 = Rgb24();
+    const struct {
+        const char* Name;
+        const Bmp& From;
+        std::function<void(Bmp&)> Change;
+    } changes[] = {
+        {"seven-bits.bmp", rgb24, [](Bmp& F) { F.BitCount = 7; }},
+        {"two-planes.bmp", rgb24, [](Bmp& F) { F.Planes = 2; }},
+        {"embedded-jpeg.bmp", rgb24, [](Bmp& F) { F.Compression = 4; }},  // JPEG inside a BMP
+        {"rle8-at-24-bits.bmp", rgb24, [](Bmp& F) { F.Compression = 1; }},
+        {"unknown-header.bmp", rgb24, [](Bmp& F) { F.HeaderSize = 20; }},
+        {"embedded-png.bmp", rgb24, [](Bmp& F) { F.Compression = 5; }},  // PNG inside a BMP
+        {"64-bit-pixels.bmp", rgb24,
+         [](Bmp& F) {
+             F.BitCount = 64;
+             F.Pixels = Bytes(3 * 2 * 8, 0x40);
+         }},
+        {"os2-huffman.bmp", eightBit,
+         [](Bmp& F) {
+             F.HeaderSize = 64;
+             F.BitCount = 1;
+             F.Compression = 3;  // OS/2 2.x: Huffman 1D
+         }},
+        {"os2-rle24.bmp", rgb24,
+         [](Bmp& F) {
+             F.HeaderSize = 64;
+             F.Compression = 4;  // OS/2 2.x: RLE24
+         }},
+        {"2-bit-index-beyond-palette.bmp", eightBit,
+         [](Bmp& F) {
+             F.BitCount = 2;
+             F.Palette.resize(2);
+             F.Pixels = PadRows({{0x1B}});  // indices 0, 1, 2
+         }},
+        {"rle-at-2-bits.bmp", eightBit,
+         [](Bmp& F) {
+             F.BitCount = 2;
+             F.Compression = 1;
+         }},
+        {"index-beyond-palette.bmp", eightBit, [](Bmp& F) { F.Palette.resize(2); }},
+        {"mask-with-gaps.bmp", eightBit,
+         [](Bmp& F) {
+             F.BitCount = 16;
+             F.Compression = 3;
+             F.Palette.clear();
+             F.Masks = {0x0F0F, 0x00F0, 0xF000};
+             F.Pixels = PadRows({Bytes(6)});
+         }},
+    };
+    for (const auto& c : changes) {
+        Bmp file = c.From;
+        c.Change(file);
+        bmp(c.Name, file);
+    }
 
     // A zero mask is a channel that is always 0 (it once divided by zero); masks of the whole
     // word, of the top bit alone or above a 16-bit pixel's bits scale like any other.
