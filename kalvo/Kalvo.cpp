@@ -725,7 +725,10 @@ TKalvoPoint TKalvo::PanAtCentreDepth(int FromX, int FromY, int ToX, int ToY) con
         return TKalvoPoint{a.X + t * (b.X - a.X), a.Y + t * (b.Y - a.Y), depth};
     };
     const TKalvoPoint from = atDepth(FromX, FromY), to = atDepth(ToX, ToY);
-    return {to.X - from.X, to.Y - from.Y, 0};
+    const TKalvoPoint pan{to.X - from.X, to.Y - from.Y, 0};
+    // No client area, or a projection of the form's own that maps no ray to that depth.
+    if (!std::isfinite(pan.X) || !std::isfinite(pan.Y)) return {0, 0, 0};
+    return pan;
 }
 
 bool TKalvo::PointUnderPixel(int X, int Y, TKalvoPoint& Point) {

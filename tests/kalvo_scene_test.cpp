@@ -421,6 +421,25 @@ TEST_F(SceneTest, PanFollowsMouseKeepsThePickedPointUnderTheMouse) {
     EXPECT_FLOAT_EQ(form->FDragY, 1.0f);
 }
 
+// A projection of the form's own that maps nothing back (all zero here) leaves the following
+// pan without a step, never a camera of NaNs.
+TEST_F(SceneTest, PanFollowsMouseUnderASingularProjectionDoesNotMove) {
+    class TFlatForm : public TProbeForm {
+    public:
+        void SetupProjection() override {
+            const GLdouble zero[16] = {};
+            glLoadMatrixd(zero);
+        }
+    };
+    auto form = MakeForm<TFlatForm>();
+    form->SetPanFollowsMouse(true);
+    Send(*form, WM_RBUTTONDOWN, MK_RBUTTON, MakeLParam(100, 100));
+    Send(*form, WM_MOUSEMOVE, MK_RBUTTON, MakeLParam(150, 120));
+    Send(*form, WM_RBUTTONUP, 0, MakeLParam(150, 120));
+    EXPECT_EQ(form->Camera().X, 0);
+    EXPECT_EQ(form->Camera().Y, 0);
+}
+
 // --- the camera as shown ---
 
 // During a drag ShownCamera is the committed camera plus the drag of the last frame, its angles
