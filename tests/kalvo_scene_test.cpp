@@ -226,6 +226,24 @@ TEST_F(SceneTest, PointUnderPixelReadsAFrameOfTheFormsOwnAndNothingUnseen) {
     EXPECT_FALSE(form->PointUnderPixel(150, 150, picked));
 }
 
+// A DrawScene that asks for the point under a pixel during the pick's own frame gets false, and
+// the pick still answers: no frame inside the frame without end.
+TEST_F(SceneTest, PointUnderPixelFromWithinItsFrameGivesFalse) {
+    auto form = PlaneAndSphere();
+    ASSERT_NO_FATAL_FAILURE(ShowAt(*form, 300, 300));
+    std::vector<bool> inner;
+    const auto draw = form->OnDrawScene;
+    form->OnDrawScene = [&] {
+        draw();
+        TKalvoPoint p{};
+        if (inner.size() < 10) inner.push_back(form->PointUnderPixel(150, 150, p));
+    };
+    TKalvoPoint picked{};
+    inner.clear();
+    EXPECT_TRUE(form->PointUnderPixel(150, 150, picked));
+    EXPECT_EQ(inner, std::vector<bool>{false});
+}
+
 // --- the screen's coordinates ---
 
 // Projection and unprojection undo each other, and a point drawn lands on the pixel that
