@@ -745,7 +745,7 @@ TKalvoPoint TKalvo::PanAtCentreDepth(int FromX, int FromY, int ToX, int ToY) con
 
 bool TKalvo::PointUnderPixel(int X, int Y, TKalvoPoint& Point) {
     // From within its own frame (DrawScene asking) it would draw frames without end.
-    if (FPicking) return false;
+    if (FDrawingFrame) return false;
     if (X < 0 || Y < 0 || X >= ClientWidth() || Y >= ClientHeight()) return false;
     if (!CanBeSeen() || !MakeOwnContextCurrent(FDC)) return false;
     TDepthSample sample;
@@ -753,15 +753,13 @@ bool TKalvo::PointUnderPixel(int X, int Y, TKalvoPoint& Point) {
     sample.Y = Y;
     FFrameDrawn = false;  // a RenderFrame of the form's own may leave the view unrecorded
     CaptureDepthAtNextSwap(FDC, &sample);
-    FPicking = true;
     try {
+        const TRaisedFlag drawing(FDrawingFrame);
         RenderFrame();
     } catch (...) {
-        FPicking = false;
         CaptureDepthAtNextSwap(FDC, nullptr);
         throw;
     }
-    FPicking = false;
     CaptureDepthAtNextSwap(FDC, nullptr);
     // The cleared depth: nothing was drawn there (or no swap came).
     if (!sample.Read || !(sample.Depth < 1.0)) return false;

@@ -227,14 +227,13 @@ private:
     // the camera of that first showing.
     bool FShownOnce = false;
     TKalvoCamera FStartCamera{};
-    bool FDrawingFrame = false;      // within RenderFrame, or SaveFrame's frame: no save now
+    bool FDrawingFrame = false;      // in a frame (RenderFrame's, a save's, a pick's): no save or pick
     int32_t FMouseX = 0;             // the last mouse position a press or move brought
     int32_t FMouseY = 0;
 
     double FSceneRadius = 0;
     TKalvoPoint FSceneCenter{0, 0, 0};
     bool FPanFollowsMouse = false;
-    bool FPicking = false;  // PointUnderPixel's frame is being drawn
     TFrameView FSetUpView{{1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1}, 0, 0, {}, {}};  // projection, viewport
     mutable bool FFrameDrawn = false;  // FLastView holds the last frame's view
     mutable TFrameView FLastView{};
