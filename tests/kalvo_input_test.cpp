@@ -768,8 +768,18 @@ TEST_F(InputTest, SetCameraHoldsRWithinTheBounds) {
 }
 
 // A drag in progress goes on from the new camera: the next move counts from the last
-// position seen (a frozen move's too), not from the press.
+// position seen (a frozen move's too, and a press's), not from the press.
 TEST_F(InputTest, SetCameraDuringADragGoesOnFromTheNewCamera) {
+    // A press, then the camera set before any move: the move counts from the press, not from
+    // the move before it.
+    Send(WM_MOUSEMOVE, 0, MakeLParam(300, 300));
+    Send(WM_LBUTTONDOWN, MK_LBUTTON, MakeLParam(100, 100));
+    Form->SetCamera({10, 0, 0, 0, 0});
+    Send(WM_MOUSEMOVE, MK_LBUTTON, MakeLParam(110, 95));
+    EXPECT_EQ(Form->FDragPhi, 2.0f);
+    EXPECT_EQ(Form->FDragTheta, -1.0f);
+    Send(WM_LBUTTONUP, 0, MakeLParam(110, 95));
+
     // Left: turned 10 degrees, set to 30, then 5 pixels more give 1 degree and that speed.
     Send(WM_LBUTTONDOWN, MK_LBUTTON, MakeLParam(100, 100));
     Send(WM_MOUSEMOVE, MK_LBUTTON, MakeLParam(150, 100));
@@ -783,16 +793,20 @@ TEST_F(InputTest, SetCameraDuringADragGoesOnFromTheNewCamera) {
     EXPECT_EQ(Form->Camera().Phi, 31.0f);
     EXPECT_TRUE(Spinning());
 
-    // Right: moved, frozen by Shift at 170, set to X 2: 10 pixels more from there.
+    // Right: moved, frozen by Shift at (170, 140), set to X 2, Y 1: 10 pixels more each way
+    // from there.
     Send(WM_RBUTTONDOWN, MK_RBUTTON, MakeLParam(100, 100));
-    Send(WM_MOUSEMOVE, MK_RBUTTON, MakeLParam(150, 100));
-    Send(WM_MOUSEMOVE, MK_RBUTTON | MK_SHIFT, MakeLParam(170, 100));
-    Form->SetCamera({10, 2, 0, 31, 0});
+    Send(WM_MOUSEMOVE, MK_RBUTTON, MakeLParam(150, 130));
+    Send(WM_MOUSEMOVE, MK_RBUTTON | MK_SHIFT, MakeLParam(170, 140));
+    Form->SetCamera({10, 2, 1, 31, 0});
     EXPECT_EQ(Form->FDragX, 0.0f);
-    Send(WM_MOUSEMOVE, MK_RBUTTON, MakeLParam(180, 100));
+    EXPECT_EQ(Form->FDragY, 0.0f);
+    Send(WM_MOUSEMOVE, MK_RBUTTON, MakeLParam(180, 150));
     EXPECT_EQ(Form->FDragX, static_cast<float>(10.0 / 75));
-    Send(WM_RBUTTONUP, 0, MakeLParam(180, 100));
+    EXPECT_EQ(Form->FDragY, static_cast<float>(-10.0 / 75));
+    Send(WM_RBUTTONUP, 0, MakeLParam(180, 150));
     EXPECT_EQ(Form->Camera().X, 2.0f + static_cast<float>(10.0 / 75));
+    EXPECT_EQ(Form->Camera().Y, 1.0f + static_cast<float>(-10.0 / 75));
 }
 
 // A running spin goes on, from the new angles, at its own speed.
@@ -927,24 +941,40 @@ TEST_F(InputTest, FrameworkKeysActWhenTheKeyHandlerThrows) {
     EXPECT_TRUE(Form->FMaximized);
 }
 
-// A key with Alt held arrives as a system key: the form's key event runs, the framework's
-// Enter, Esc and F1 do not.
-TEST_F(InputTest, SystemKeysReachTheKeyHandlerOnly) {
-    std::vector<WPARAM> handled;
-    int closes = 0;
-    Form->OnKeyDown = [&](TObject*, WORD& Key, TShiftState) { handled.push_back(Key); };
-    Form->OnClose = [&](TObject*, TCloseAction&) { ++closes; };
-    for (WPARAM key : {WPARAM{VK_RETURN}, WPARAM{VK_ESCAPE}, WPARAM{VK_F1}}) {
-        SCOPED_TRACE(key);
-        Form->Log.clear();
-        const auto before = State();
-        EXPECT_EQ(Send(WM_SYSKEYDOWN, key), 0);
-        EXPECT_EQ(State(), before);
-        EXPECT_TRUE(Form->Log.empty()) << "no set-up, no about box";
+// Enter, Esc and F1 that the framework must not see: a key with Alt held arrives as a system
+// key, which reaches the form's key event only; a key handler that sets Key to 0 stops the key
+// going further.
+TEST_F(InputTest, FrameworkKeysTheFrameworkDoesNotSee) {
+    const struct {
+        const char* Name;
+        UINT Message;
+        bool Swallow;  // the key handler sets Key to 0
+    } cases[] = {
+        {"system key", WM_SYSKEYDOWN, false},
+        {"key set to 0", WM_KEYDOWN, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Name);
+        std::vector<WPARAM> handled;
+        int closes = 0;
+        Form->OnKeyDown = [&](TObject*, WORD& Key, TShiftState) {
+            handled.push_back(Key);
+            if (c.Swallow) Key = 0;
+        };
+        Form->OnClose = [&](TObject*, TCloseAction&) { ++closes; };
+        for (WPARAM key : {WPARAM{VK_RETURN}, WPARAM{VK_ESCAPE}, WPARAM{VK_F1}}) {
+            SCOPED_TRACE(key);
+            Form->Log.clear();
+            const auto before = State();
+            EXPECT_EQ(Send(c.Message, key), 0);
+            EXPECT_EQ(State(), before);
+            EXPECT_TRUE(Form->Log.empty()) << "no set-up, no about box";
+        }
+        EXPECT_EQ(handled, (std::vector<WPARAM>{VK_RETURN, VK_ESCAPE, VK_F1}));
+        EXPECT_FALSE(Form->FMaximized);
+        EXPECT_EQ(closes, 0);
+        EXPECT_TRUE(Dialogs.empty());
     }
-    EXPECT_EQ(handled, (std::vector<WPARAM>{VK_RETURN, VK_ESCAPE, VK_F1}));
-    EXPECT_EQ(closes, 0);
-    EXPECT_TRUE(Dialogs.empty());
 }
 
 TEST_F(InputTest, OtherKeysDoNothing) {
