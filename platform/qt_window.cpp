@@ -8,6 +8,7 @@
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QScreen>
+#include <QtMath>
 #include <QWheelEvent>
 #include <QWindowStateChangeEvent>
 #include <qguiapplication_platform.h>
@@ -144,6 +145,9 @@ constexpr int kDefaultClientHeight = 480;
 // Device pixels from Qt's logical, possibly fractional, ones.
 int ToDevice(qreal Logical, qreal Ratio) { return qRound(Logical * Ratio); }
 
+// A resource's values are held within X11's range before any arithmetic on them.
+int WithinCoordinates(int Value) { return std::clamp(Value, kMinXCoordinate, kMaxXCoordinate); }
+
 // Each default-placed form stands this many logical pixels right of and below the last one.
 constexpr int kCascadeStep = 32;
 // The last form that joined the cascade and is still there; none: the next one is centred.
@@ -156,8 +160,8 @@ QPointer<FormWindow> gLastCascaded;
 QRect ResourceFrame(const TFormResource& Resource) {
     constexpr double kLogicalPixelsPerInch = 96.0;
     const double scale = kLogicalPixelsPerInch / (Resource.PixelsPerInch > 0 ? Resource.PixelsPerInch : kLogicalPixelsPerInch);
-    return QRect(qRound(Resource.Left * scale), qRound(Resource.Top * scale), qRound(Resource.Width * scale),
-                 qRound(Resource.Height * scale));
+    return QRect(qRound(WithinCoordinates(Resource.Left) * scale), qRound(WithinCoordinates(Resource.Top) * scale),
+                 qRound(WithinCoordinates(Resource.Width) * scale), qRound(WithinCoordinates(Resource.Height) * scale));
 }
 
 // The X connection, none on Wayland.
@@ -235,9 +239,17 @@ int FormWindow::ClientHeight() const { return ToDevice(height(), devicePixelRati
 
 bool FormWindow::CanBeSeen() const { return isVisible() && !(windowStates() & Qt::WindowMinimized) && isExposed(); }
 
+QSize FormWindow::MaxClientSize() const {
+    // Whole logical pixels whose device size stays within the limit.
+    const QSize limit = MaxViewportSize();
+    const qreal ratio = devicePixelRatio();
+    return QSize(qFloor(limit.width() / ratio), qFloor(limit.height() / ratio));
+}
+
 void FormWindow::SetClientSize(int Width, int Height) {
     const qreal ratio = devicePixelRatio();
-    const QSize size(std::max(1, qRound(Width / ratio)), std::max(1, qRound(Height / ratio)));
+    const QSize most = MaxClientSize();
+    const QSize size(std::clamp(qRound(Width / ratio), 1, most.width()), std::clamp(qRound(Height / ratio), 1, most.height()));
     FOwnClientSize = true;
     if (isVisible()) {
         resize(size);
@@ -267,6 +279,8 @@ QRect FormWindow::PlacedFrame() const { return PlacedFrame(FrameMargins()); }
 QRect FormWindow::PlacedFrame(const QMargins& Margins) const {
     const QRect resource = ResourceFrame(FOwner->Form->Resource());
     QRect frame = !resource.isEmpty() && !FOwnClientSize ? resource : QRect(QPoint(), size().grownBy(Margins));
+    // A resource's frame too holds a client area that can be drawn whole.
+    frame.setSize(frame.size().boundedTo(MaxClientSize().grownBy(Margins)));
     if (FOwnPosition) frame.moveTopLeft(*FOwnPosition);
     else if (!resource.isEmpty()) frame.moveTopLeft(resource.topLeft());
     else if (const QScreen* where = screen()) {
@@ -275,6 +289,7 @@ QRect FormWindow::PlacedFrame(const QMargins& Margins) const {
         if (FCascadeFromPlace) frame.moveTopLeft(*FCascadeFromPlace + QPoint(kCascadeStep, kCascadeStep));
         if (!FCascadeFromPlace || !area.contains(frame)) frame.moveCenter(area.center());
     }
+    frame.moveTopLeft(WithinXRange(frame.topLeft()));
     return frame;
 }
 
@@ -305,9 +320,15 @@ QPoint FormWindow::FrameTopLeft() const {
     return QPoint(ToDevice(logical.x(), ratio), ToDevice(logical.y(), ratio));
 }
 
+QPoint FormWindow::WithinXRange(const QPointF& Logical) const {
+    const qreal ratio = devicePixelRatio();
+    const qreal least = qCeil(kMinXCoordinate / ratio), most = qFloor(kMaxXCoordinate / ratio);
+    return QPoint(qRound(std::clamp(Logical.x(), least, most)), qRound(std::clamp(Logical.y(), least, most)));
+}
+
 void FormWindow::MoveFrame(int Left, int Top) {
     const qreal ratio = devicePixelRatio();
-    FOwnPosition = QPoint(qRound(Left / ratio), qRound(Top / ratio));
+    FOwnPosition = WithinXRange(QPointF(Left / ratio, Top / ratio));
     LeaveCascade();
     if (OnWayland()) return;
     // The position counts without the frame (static gravity): until ApplyPlacement has set the
