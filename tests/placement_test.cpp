@@ -221,6 +221,32 @@ TEST_F(Placement, ACascadedFormFramedBeforeItsBaseStandsAStepFromWhereTheBaseWil
     EXPECT_TRUE(Near(later->topLeft(), base->topLeft() + QPoint(step, step))) << "the second's frame " << Describe(*later);
 }
 
+// SetLeft or SetTop takes a cascaded form out of the cascade: A and B placed by default, B
+// moved, then C by default stands a step from A, not from B.
+TEST_F(Placement, AMovedFormLeavesTheCascade) {
+    const int step = qRound(kCascadeStep * Ratio());
+    for (bool left : {true, false}) {
+        SCOPED_TRACE(left ? "SetLeft" : "SetTop");
+        // Each joins the cascade as its window is made, as a TKalvo form does in its Create.
+        auto a = MakeForm<TPlacedForm>();
+        a->Handle();
+        auto b = MakeForm<TPlacedForm>();
+        b->Handle();
+        if (left) b->SetLeft(40);
+        else b->SetTop(40);
+        auto c = MakeForm<TPlacedForm>();
+        c->Handle();
+        for (TForm* form : {a.get(), b.get(), c.get()}) form->Show();
+        const std::optional<QRect> frameA = X.SettledFrame(WindowOf(*a));
+        const std::optional<QRect> frameB = X.SettledFrame(WindowOf(*b));
+        const std::optional<QRect> frameC = X.SettledFrame(WindowOf(*c));
+        ASSERT_TRUE(frameA && frameB && frameC) << "a window was not decorated";
+        EXPECT_TRUE(Near(left ? QPoint(frameB->x(), 0) : QPoint(0, frameB->y()), left ? QPoint(40, 0) : QPoint(0, 40)))
+            << "B's frame " << Describe(*frameB);
+        EXPECT_TRUE(Near(frameC->topLeft(), frameA->topLeft() + QPoint(step, step))) << "C's frame " << Describe(*frameC);
+    }
+}
+
 // A GL form with the resource a test gives it, or none.
 class TResourceForm : public TProbeForm {
 public:
@@ -314,6 +340,10 @@ TEST(PlacementOnWayland, TheFormReportsThePositionsItAskedFor) {
     EXPECT_EQ(QPoint(own->Left(), own->Top()), QPoint(100, 150));
     own->SetTop(400);
     EXPECT_EQ(QPoint(own->Left(), own->Top()), QPoint(100, 400));
+    // The form with a place of its own left the cascade: the next one follows the second.
+    auto next = MakeForm<TPlacedForm>();
+    next->Handle();  // joins the cascade as its window is made
+    EXPECT_EQ(QPoint(next->Left(), next->Top()), QPoint(second->Left(), second->Top()) + QPoint(step, step));
 }
 
 }  // namespace
