@@ -563,7 +563,9 @@ void TKalvo::FreeRotationTick(TObject*) {
     // A zero speed gets a zero decrement, whatever the damping: an infinite one too, which
     // stops every other speed at once below.
     const double step = damping * interval * kDegreesPerSpeedMs;
-    const auto decrement = [step](float Speed) { return Sign(Speed) == 0 ? 0.0f : static_cast<float>(Sign(Speed) * step); };
+    const auto decrement = [step](float Speed) {
+        return Sign(Speed) == 0 ? 0.0f : static_cast<float>(Sign(Speed) * step);
+    };
     float decPhi = decrement(FSpeedPhi);
     float decTheta = decrement(FSpeedTheta);
     // A speed smaller than its decrement stops at exactly 0 instead of changing sign.

@@ -249,7 +249,8 @@ QSize FormWindow::MaxClientSize() const {
 void FormWindow::SetClientSize(int Width, int Height) {
     const qreal ratio = devicePixelRatio();
     const QSize most = MaxClientSize();
-    const QSize size(std::clamp(qRound(Width / ratio), 1, most.width()), std::clamp(qRound(Height / ratio), 1, most.height()));
+    const QSize size(std::clamp(qRound(Width / ratio), 1, most.width()),
+                     std::clamp(qRound(Height / ratio), 1, most.height()));
     FOwnClientSize = true;
     if (isVisible()) {
         resize(size);

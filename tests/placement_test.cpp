@@ -243,7 +243,8 @@ TEST_F(Placement, AMovedFormLeavesTheCascade) {
         ASSERT_TRUE(frameA && frameB && frameC) << "a window was not decorated";
         EXPECT_TRUE(Near(left ? QPoint(frameB->x(), 0) : QPoint(0, frameB->y()), left ? QPoint(40, 0) : QPoint(0, 40)))
             << "B's frame " << Describe(*frameB);
-        EXPECT_TRUE(Near(frameC->topLeft(), frameA->topLeft() + QPoint(step, step))) << "C's frame " << Describe(*frameC);
+        EXPECT_TRUE(Near(frameC->topLeft(), frameA->topLeft() + QPoint(step, step)))
+            << "C's frame " << Describe(*frameC);
     }
 }
 
@@ -275,7 +276,8 @@ TEST(Limits, ExtremePositionsAndSizesFromCodeAreHeld) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(testing::Message() << "field " << static_cast<int>(c.Field) << " = " << c.Given);
-        if (c.Field == What::Resource) TResourceForm::NextResource = TFormResource{c.Given, c.Given, c.Given, c.Given, "", 96, true};
+        if (c.Field == What::Resource)
+            TResourceForm::NextResource = TFormResource{c.Given, c.Given, c.Given, c.Given, "", 96, true};
         auto form = MakeForm<TResourceForm>();
         TResourceForm::NextResource.reset();
         GLint limit[2] = {0, 0};
