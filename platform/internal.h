@@ -40,7 +40,8 @@ public:
     QRect PlacedFrame() const;
     // The window manager's frame margins in logical pixels: on X11 the extents it publishes,
     // since Qt's own, taken from the frame window, can come while the window manager has not
-    // yet moved the client into its place in the frame (0, 0, 2, 25 for openbox's 1, 20, 1, 5).
+    // yet moved the client into its place in the frame (0, 0, 2, 25 for openbox's 1, 20, 1, 5);
+    // none until it publishes them. Qt's own where the window manager publishes no extents.
     QMargins FrameMargins() const;
     // Shown, not minimised and exposed. Qt's Wayland window stops being exposed when the
     // compositor sends no frame callback for a while (100 ms by default).

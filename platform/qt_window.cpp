@@ -2,6 +2,7 @@
 // translation of Qt's events into window messages (show, keys, mouse, wheel, size, paint, state).
 #include <algorithm>
 #include <cstdint>
+#include <cstring>
 
 #include <QCloseEvent>
 #include <QGuiApplication>
@@ -170,19 +171,44 @@ xcb_connection_t* XConnection() {
     return x11 ? x11->connection() : nullptr;
 }
 
+xcb_atom_t InternAtom(xcb_connection_t* Connection, const char* Name) {
+    xcb_intern_atom_reply_t* interned = xcb_intern_atom_reply(
+        Connection, xcb_intern_atom(Connection, 0, static_cast<uint16_t>(strlen(Name)), Name), nullptr);
+    const xcb_atom_t atom = interned ? interned->atom : xcb_atom_t{XCB_ATOM_NONE};
+    free(interned);
+    return atom;
+}
+
 // The property in which an X window manager publishes a window's frame extents.
 xcb_atom_t FrameExtentsAtom(xcb_connection_t* Connection) {
     static xcb_connection_t* internedOn = nullptr;
     static xcb_atom_t atom = XCB_ATOM_NONE;
     if (internedOn != Connection) {
-        static constexpr char kName[] = "_NET_FRAME_EXTENTS";
-        xcb_intern_atom_reply_t* interned =
-            xcb_intern_atom_reply(Connection, xcb_intern_atom(Connection, 0, sizeof kName - 1, kName), nullptr);
-        atom = interned ? interned->atom : xcb_atom_t{XCB_ATOM_NONE};
+        atom = InternAtom(Connection, "_NET_FRAME_EXTENTS");
         internedOn = Connection;
-        free(interned);
     }
     return atom;
+}
+
+// Whether the X window manager publishes frame extents at all (_NET_FRAME_EXTENTS among its
+// _NET_SUPPORTED); once it did, taken as so for the connection.
+bool PublishesFrameExtents(xcb_connection_t* Connection) {
+    static xcb_connection_t* publishingOn = nullptr;
+    if (publishingOn == Connection) return true;
+    constexpr uint32_t kMostAtoms = 1024;
+    const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(Connection)).data->root;
+    const xcb_get_property_cookie_t cookie =
+        xcb_get_property(Connection, 0, root, InternAtom(Connection, "_NET_SUPPORTED"), XCB_ATOM_ATOM, 0, kMostAtoms);
+    xcb_get_property_reply_t* reply = xcb_get_property_reply(Connection, cookie, nullptr);
+    bool publishes = false;
+    if (reply && reply->format == 32) {
+        const auto* atoms = static_cast<const xcb_atom_t*>(xcb_get_property_value(reply));
+        const auto* end = atoms + static_cast<size_t>(xcb_get_property_value_length(reply)) / sizeof(xcb_atom_t);
+        publishes = std::find(atoms, end, FrameExtentsAtom(Connection)) != end;
+    }
+    free(reply);
+    if (publishes) publishingOn = Connection;
+    return publishes;
 }
 
 // The frame extents that an X window manager published on the window, in device pixels;
@@ -269,7 +295,9 @@ void FormWindow::SetClientSize(int Width, int Height) {
 
 QMargins FormWindow::FrameMargins() const {
     const std::optional<QMargins> extents = PublishedFrameExtents(*this);
-    if (!extents) return frameMargins();
+    // A window manager that publishes extents has not framed the window yet: Qt's margins,
+    // read off a frame it has not yet moved the client into, can be wrong then.
+    if (!extents) return XConnection() && PublishesFrameExtents(XConnection()) ? QMargins() : frameMargins();
     const qreal ratio = devicePixelRatio();
     return QMargins(qRound(extents->left() / ratio), qRound(extents->top() / ratio), qRound(extents->right() / ratio),
                     qRound(extents->bottom() / ratio));
