@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cfloat>
 #include <cmath>
 #include <cstdlib>
 #include <exception>
@@ -44,7 +45,11 @@ constexpr GLubyte kSceneAxesColor[3] = {100, 100, 255};   // after it, turned wi
 
 constexpr double kPixelsPerDegree = 5.0;
 constexpr double kPixelsPerUnit = 75.0;
-constexpr int kWrap = 0xFFFF;          // a position left of the window arrives as 65535 - n
+// A position -n left of or above the window arrives packed in 16 bits as 65536 - n. Taking
+// 65535 off, not 65536, is deliberate: -1 becomes 0 and -2 becomes -1, one pixel short.
+constexpr int kWrap = 0xFFFF;
+// Packed values from here up are wrapped ones: no client area reaches that far.
+constexpr int kFirstWrapped = 0x8000;
 constexpr double kZoomPerStep = 10.0;  // one wheel step changes the distance by 1/10
 // The distance's bounds: far enough for a lost scene to be found again, near enough to stay a
 // normal float whose steps still change it.
@@ -84,6 +89,13 @@ std::string GLText(const GLubyte* Text) { return Text ? reinterpret_cast<const c
 // A spinning angle that reached the bound loses whole turns, exactly: the same picture.
 float WithinSpinBound(float Degrees) {
     return std::fabs(Degrees) < kSpinAngleBound ? Degrees : std::fmod(Degrees, kFullTurn);
+}
+
+// A spin's next angle. Whole turns go first where a float would round the step away, and
+// from a sum beyond the float range (a huge speed at a long interval).
+float SpunAngle(float Degrees, double Step) {
+    const double next = WithinSpinBound(Degrees) + Step;
+    return static_cast<float>(std::fabs(next) <= FLT_MAX ? next : std::fmod(next, kFullTurn));
 }
 
 // The distance held within its bounds; NaN stays NaN.
@@ -503,10 +515,9 @@ void TKalvo::MousePress(LPARAM Position) {
 void TKalvo::DragStep(WPARAM Keys, LPARAM Position) {
     int x = LoWord(static_cast<uint32_t>(Position));
     int y = HiWord(static_cast<uint32_t>(Position));
-    // Positions left of or above the window arrive wrapped into 16 bits; the screen's size
-    // tells them from real ones.
-    if (x > Screen->Width()) x -= kWrap;
-    if (y > Screen->Height()) y -= kWrap;
+    // Unwrap positions left of or above the window (see kWrap).
+    if (x >= kFirstWrapped) x -= kWrap;
+    if (y >= kFirstWrapped) y -= kWrap;
     FMouseX = x;
     FMouseY = y;
     const int dx = x - FMouseDownX;
@@ -781,25 +792,31 @@ void TKalvo::ShowAboutBox() { ShowAboutText(AboutText()); }
 // --- free rotation ---
 
 void TKalvo::StartFreeRotation(float SpeedPhi, float SpeedTheta, float Damping) {
-    FSpeedPhi = SpeedPhi;
-    FSpeedTheta = SpeedTheta;
+    // A NaN or infinite speed could only break the camera: the old speed stays.
+    SetFinite(FSpeedPhi, SpeedPhi);
+    SetFinite(FSpeedTheta, SpeedTheta);
     if (Damping >= 0) FSwobodneObrotyWygaszanie = Damping;  // negative or NaN keeps the old one
     FTimer->SetEnabled(true);
 }
 
 void TKalvo::FreeRotationTick(TObject*) {
-    // Steps scale with the nominal interval, never with the time really passed. Far from 0 a
-    // float would round the step away: whole turns go first there.
+    // Steps scale with the nominal interval, never with the time really passed.
     const double interval = FTimer->Interval();
-    FCameraPhi = static_cast<float>(WithinSpinBound(FCameraPhi) + interval * FSpeedPhi * kDegreesPerSpeedMs);
-    FCameraTheta = static_cast<float>(WithinSpinBound(FCameraTheta) + interval * FSpeedTheta * kDegreesPerSpeedMs);
+    FCameraPhi = SpunAngle(FCameraPhi, interval * FSpeedPhi * kDegreesPerSpeedMs);
+    FCameraTheta = SpunAngle(FCameraTheta, interval * FSpeedTheta * kDegreesPerSpeedMs);
     RenderFrame();
 
     const double damping = FSwobodneObrotyWygaszanie;
     if (!(damping > 0)) return;  // undamped: spins on, silently
 
-    float decPhi = static_cast<float>(Sign(FSpeedPhi) * damping * interval * kDegreesPerSpeedMs);
-    float decTheta = static_cast<float>(Sign(FSpeedTheta) * damping * interval * kDegreesPerSpeedMs);
+    // A zero speed gets a zero decrement, whatever the damping: an infinite one too, which
+    // stops every other speed at once below.
+    const double step = damping * interval * kDegreesPerSpeedMs;
+    const auto decrement = [step](float Speed) {
+        return Sign(Speed) == 0 ? 0.0f : static_cast<float>(Sign(Speed) * step);
+    };
+    float decPhi = decrement(FSpeedPhi);
+    float decTheta = decrement(FSpeedTheta);
     // A speed smaller than its decrement stops at exactly 0 instead of changing sign.
     if (std::fabs(static_cast<double>(FSpeedPhi)) < std::fabs(static_cast<double>(decPhi))) decPhi = FSpeedPhi;
     if (std::fabs(static_cast<double>(FSpeedTheta)) < std::fabs(static_cast<double>(decTheta))) decTheta = FSpeedTheta;

@@ -28,8 +28,11 @@ public:
     // Client area in device pixels.
     int ClientWidth() const;
     int ClientHeight() const;
-    // Sets the client area in device pixels; from then on the form's size is its own.
+    // Sets the client area in device pixels, held within MaxClientSize; from then on the form's
+    // size is its own.
     void SetClientSize(int Width, int Height);
+    // The largest client area in logical pixels whose device size the GL viewport takes whole.
+    QSize MaxClientSize() const;
     // The outer frame the form asks for, round the window manager's margins as they are now:
     // its resource's; without one, round its client area where the cascade puts it; with a
     // resource and a size of its own, that size at the resource's place; with a position of its
@@ -37,7 +40,8 @@ public:
     QRect PlacedFrame() const;
     // The window manager's frame margins in logical pixels: on X11 the extents it publishes,
     // since Qt's own, taken from the frame window, can come while the window manager has not
-    // yet moved the client into its place in the frame (0, 0, 2, 25 for openbox's 1, 20, 1, 5).
+    // yet moved the client into its place in the frame (0, 0, 2, 25 for openbox's 1, 20, 1, 5);
+    // none until it publishes them. Qt's own where the window manager publishes no extents.
     QMargins FrameMargins() const;
     // Shown, not minimised and exposed. Qt's Wayland window stops being exposed when the
     // compositor sends no frame callback for a while (100 ms by default).
@@ -49,8 +53,9 @@ public:
     // The outer frame's top-left in device pixels: where it stands once the window is placed
     // on screen, where the form asks for it before that and on Wayland.
     QPoint FrameTopLeft() const;
-    // Gives the form a position of its own for its outer frame, in device pixels, and moves the
-    // window there (not on Wayland, where the compositor places windows).
+    // Gives the form a position of its own for its outer frame, in device pixels held within
+    // X11's range, and moves the window there (not on Wayland, where the compositor places
+    // windows).
     void MoveFrame(int Left, int Top);
     // The state that ShowWindow asked for, so its own state change is not taken for the user's.
     Qt::WindowStates ProgrammaticState;
@@ -87,6 +92,8 @@ private:
     void DeliverStateChange(const QWindowStateChangeEvent* Change);
     void ApplyPlacement();
     QRect PlacedFrame(const QMargins& Margins) const;
+    // The nearest logical position whose device pixels lie within X11's coordinate range.
+    QPoint WithinXRange(const QPointF& Logical) const;
     // Where this form asks its frame to stand, as the base of the next one in the cascade: with
     // the next one's margins while this one is not yet decorated (the window manager may frame
     // the later form first), which its own will be.
@@ -160,6 +167,13 @@ QSurfaceFormat FormSurfaceFormat();
 void UseWindowContext(TWindowObject* Window, bool Again = false);
 // Leaves no context current when the window's own is.
 void ReleaseWindowContext(TWindowObject* Window);
+// GL_MAX_VIEWPORT_DIMS in device pixels: asked once, of the bound context or, with none bound,
+// of one of its own; X11's coordinate limit while the GL implementation gives none.
+QSize MaxViewportSize();
+
+// X11's coordinate range, in device pixels.
+constexpr int kMinXCoordinate = -32768;
+constexpr int kMaxXCoordinate = 32767;
 
 // Qt's Wayland plugin runs the program's windows.
 bool OnWayland();

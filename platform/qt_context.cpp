@@ -314,6 +314,28 @@ void ReleaseWindowContext(TWindowObject* Window) {
     if (gPlatform.BoundDC == &Window->DC) Unbind();
 }
 
+QSize MaxViewportSize() {
+    int (&limit)[2] = gPlatform.MaxViewport;
+    if (limit[0] <= 0 || limit[1] <= 0) {
+        if (gPlatform.BoundContext) {
+            gPlatform.BoundContext->Context.functions()->glGetIntegerv(GL_MAX_VIEWPORT_DIMS, limit);
+        } else {
+            // Left unbound again, as it was.
+            QOpenGLContext context;
+            context.setFormat(FormSurfaceFormat());
+            QOffscreenSurface surface;
+            surface.setFormat(FormSurfaceFormat());
+            surface.create();
+            if (context.create() && context.makeCurrent(&surface)) {
+                context.functions()->glGetIntegerv(GL_MAX_VIEWPORT_DIMS, limit);
+                context.doneCurrent();
+            }
+        }
+    }
+    if (limit[0] <= 0 || limit[1] <= 0) return QSize(kMaxXCoordinate, kMaxXCoordinate);
+    return QSize(limit[0], limit[1]);
+}
+
 BOOL SwapBuffers(HDC DC) {
     // Only the bound window, and only while it is on screen (a minimised one is not).
     if (!DC || DC != gPlatform.BoundDC || gPlatform.BoundContext->OnOffscreen || !DC->Window->QtWindow->isExposed())

@@ -2,6 +2,7 @@
 // translation of Qt's events into window messages (show, keys, mouse, wheel, size, paint, state).
 #include <algorithm>
 #include <cstdint>
+#include <cstring>
 #include <utility>
 
 #include <QCloseEvent>
@@ -9,6 +10,7 @@
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QScreen>
+#include <QtMath>
 #include <QWheelEvent>
 #include <QWindowStateChangeEvent>
 #include <qguiapplication_platform.h>
@@ -145,6 +147,9 @@ constexpr int kDefaultClientHeight = 480;
 // Device pixels from Qt's logical, possibly fractional, ones.
 int ToDevice(qreal Logical, qreal Ratio) { return qRound(Logical * Ratio); }
 
+// A resource's values are held within X11's range before any arithmetic on them.
+int WithinCoordinates(int Value) { return std::clamp(Value, kMinXCoordinate, kMaxXCoordinate); }
+
 // Each default-placed form stands this many logical pixels right of and below the last one.
 constexpr int kCascadeStep = 32;
 // The last form that joined the cascade and is still there; none: the next one is centred.
@@ -157,8 +162,8 @@ QPointer<FormWindow> gLastCascaded;
 QRect ResourceFrame(const TFormResource& Resource) {
     constexpr double kLogicalPixelsPerInch = 96.0;
     const double scale = kLogicalPixelsPerInch / (Resource.PixelsPerInch > 0 ? Resource.PixelsPerInch : kLogicalPixelsPerInch);
-    return QRect(qRound(Resource.Left * scale), qRound(Resource.Top * scale), qRound(Resource.Width * scale),
-                 qRound(Resource.Height * scale));
+    return QRect(qRound(WithinCoordinates(Resource.Left) * scale), qRound(WithinCoordinates(Resource.Top) * scale),
+                 qRound(WithinCoordinates(Resource.Width) * scale), qRound(WithinCoordinates(Resource.Height) * scale));
 }
 
 // The X connection, none on Wayland.
@@ -167,19 +172,44 @@ xcb_connection_t* XConnection() {
     return x11 ? x11->connection() : nullptr;
 }
 
+xcb_atom_t InternAtom(xcb_connection_t* Connection, const char* Name) {
+    xcb_intern_atom_reply_t* interned = xcb_intern_atom_reply(
+        Connection, xcb_intern_atom(Connection, 0, static_cast<uint16_t>(strlen(Name)), Name), nullptr);
+    const xcb_atom_t atom = interned ? interned->atom : xcb_atom_t{XCB_ATOM_NONE};
+    free(interned);
+    return atom;
+}
+
 // The property in which an X window manager publishes a window's frame extents.
 xcb_atom_t FrameExtentsAtom(xcb_connection_t* Connection) {
     static xcb_connection_t* internedOn = nullptr;
     static xcb_atom_t atom = XCB_ATOM_NONE;
     if (internedOn != Connection) {
-        static constexpr char kName[] = "_NET_FRAME_EXTENTS";
-        xcb_intern_atom_reply_t* interned =
-            xcb_intern_atom_reply(Connection, xcb_intern_atom(Connection, 0, sizeof kName - 1, kName), nullptr);
-        atom = interned ? interned->atom : xcb_atom_t{XCB_ATOM_NONE};
+        atom = InternAtom(Connection, "_NET_FRAME_EXTENTS");
         internedOn = Connection;
-        free(interned);
     }
     return atom;
+}
+
+// Whether the X window manager publishes frame extents at all (_NET_FRAME_EXTENTS among its
+// _NET_SUPPORTED); once it did, taken as so for the connection.
+bool PublishesFrameExtents(xcb_connection_t* Connection) {
+    static xcb_connection_t* publishingOn = nullptr;
+    if (publishingOn == Connection) return true;
+    constexpr uint32_t kMostAtoms = 1024;
+    const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(Connection)).data->root;
+    const xcb_get_property_cookie_t cookie =
+        xcb_get_property(Connection, 0, root, InternAtom(Connection, "_NET_SUPPORTED"), XCB_ATOM_ATOM, 0, kMostAtoms);
+    xcb_get_property_reply_t* reply = xcb_get_property_reply(Connection, cookie, nullptr);
+    bool publishes = false;
+    if (reply && reply->format == 32) {
+        const auto* atoms = static_cast<const xcb_atom_t*>(xcb_get_property_value(reply));
+        const auto* end = atoms + static_cast<size_t>(xcb_get_property_value_length(reply)) / sizeof(xcb_atom_t);
+        publishes = std::find(atoms, end, FrameExtentsAtom(Connection)) != end;
+    }
+    free(reply);
+    if (publishes) publishingOn = Connection;
+    return publishes;
 }
 
 // The frame extents that an X window manager published on the window, in device pixels;
@@ -236,9 +266,18 @@ int FormWindow::ClientHeight() const { return ToDevice(height(), devicePixelRati
 
 bool FormWindow::CanBeSeen() const { return isVisible() && !(windowStates() & Qt::WindowMinimized) && isExposed(); }
 
+QSize FormWindow::MaxClientSize() const {
+    // Whole logical pixels whose device size stays within the limit.
+    const QSize limit = MaxViewportSize();
+    const qreal ratio = devicePixelRatio();
+    return QSize(qFloor(limit.width() / ratio), qFloor(limit.height() / ratio));
+}
+
 void FormWindow::SetClientSize(int Width, int Height) {
     const qreal ratio = devicePixelRatio();
-    const QSize size(std::max(1, qRound(Width / ratio)), std::max(1, qRound(Height / ratio)));
+    const QSize most = MaxClientSize();
+    const QSize size(std::clamp(qRound(Width / ratio), 1, most.width()),
+                     std::clamp(qRound(Height / ratio), 1, most.height()));
     FOwnClientSize = true;
     if (isVisible()) {
         resize(size);
@@ -257,7 +296,9 @@ void FormWindow::SetClientSize(int Width, int Height) {
 
 QMargins FormWindow::FrameMargins() const {
     const std::optional<QMargins> extents = PublishedFrameExtents(*this);
-    if (!extents) return frameMargins();
+    // A window manager that publishes extents has not framed the window yet: Qt's margins,
+    // read off a frame it has not yet moved the client into, can be wrong then.
+    if (!extents) return XConnection() && PublishesFrameExtents(XConnection()) ? QMargins() : frameMargins();
     const qreal ratio = devicePixelRatio();
     return QMargins(qRound(extents->left() / ratio), qRound(extents->top() / ratio), qRound(extents->right() / ratio),
                     qRound(extents->bottom() / ratio));
@@ -268,6 +309,8 @@ QRect FormWindow::PlacedFrame() const { return PlacedFrame(FrameMargins()); }
 QRect FormWindow::PlacedFrame(const QMargins& Margins) const {
     const QRect resource = ResourceFrame(FOwner->Form->Resource());
     QRect frame = !resource.isEmpty() && !FOwnClientSize ? resource : QRect(QPoint(), size().grownBy(Margins));
+    // A resource's frame too holds a client area that can be drawn whole.
+    frame.setSize(frame.size().boundedTo(MaxClientSize().grownBy(Margins)));
     if (FOwnPosition) frame.moveTopLeft(*FOwnPosition);
     else if (!resource.isEmpty()) frame.moveTopLeft(resource.topLeft());
     else if (const QScreen* where = screen()) {
@@ -276,6 +319,7 @@ QRect FormWindow::PlacedFrame(const QMargins& Margins) const {
         if (FCascadeFromPlace) frame.moveTopLeft(*FCascadeFromPlace + QPoint(kCascadeStep, kCascadeStep));
         if (!FCascadeFromPlace || !area.contains(frame)) frame.moveCenter(area.center());
     }
+    frame.moveTopLeft(WithinXRange(frame.topLeft()));
     return frame;
 }
 
@@ -306,9 +350,15 @@ QPoint FormWindow::FrameTopLeft() const {
     return QPoint(ToDevice(logical.x(), ratio), ToDevice(logical.y(), ratio));
 }
 
+QPoint FormWindow::WithinXRange(const QPointF& Logical) const {
+    const qreal ratio = devicePixelRatio();
+    const qreal least = qCeil(kMinXCoordinate / ratio), most = qFloor(kMaxXCoordinate / ratio);
+    return QPoint(qRound(std::clamp(Logical.x(), least, most)), qRound(std::clamp(Logical.y(), least, most)));
+}
+
 void FormWindow::MoveFrame(int Left, int Top) {
     const qreal ratio = devicePixelRatio();
-    FOwnPosition = QPoint(qRound(Left / ratio), qRound(Top / ratio));
+    FOwnPosition = WithinXRange(QPointF(Left / ratio, Top / ratio));
     LeaveCascade();
     if (OnWayland()) return;
     // The position counts without the frame (static gravity): until ApplyPlacement has set the

@@ -38,6 +38,7 @@ struct TPlatformState {
     HDC BoundDC = nullptr;
     HGLRC BoundContext = nullptr;
     bool Failures[3] = {false, false, false};  // by PlatformTesting::Failure
+    int MaxViewport[2] = {0, 0};               // GL_MAX_VIEWPORT_DIMS; 0 until asked
 
     // --- dialogs ---
     std::vector<PlatformTesting::DialogRecord>* DialogSink = nullptr;

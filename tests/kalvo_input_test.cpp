@@ -89,6 +89,9 @@ protected:
     FormPtr<TInputForm> Form;
 };
 
+using CameraFields = std::array<float, 5>;
+CameraFields Fields(const TKalvoCamera& C) { return {C.R, C.X, C.Y, C.Phi, C.Theta}; }
+
 // --- Sign ---
 
 TEST(SignTest, GivesTheSignAndZeroForZerosAndNaN) {
@@ -296,6 +299,67 @@ TEST_F(InputTest, StartFreeRotationKeepsTheDampingForNegativeAndNaN) {
     }
 }
 
+// Speeds and dampings that could only break the camera, from code and from a drag: a NaN or
+// infinite speed keeps the speed before (2, 3), an infinite damping stops the spin at its next
+// tick, and no tick makes the camera NaN or infinite.
+TEST_F(InputTest, SpinNeverMakesTheCameraNaNOrInfinite) {
+    const float inf = std::numeric_limits<float>::infinity();
+    const float largest = std::numeric_limits<float>::max();
+    const struct {
+        const char* Name;
+        bool Drag;  // a left drag of 10 pixels to the right, released while moving
+        float SpeedPhi, SpeedTheta, Damping;
+        unsigned Interval;
+        float StartedPhi, StartedTheta;  // the speeds the spin starts with
+        bool SpinsOn;                    // after the first tick
+    } cases[] = {
+        {"infinite speed", false, inf, 0, kDefaultDamping, 10, 2, 0, true},
+        {"minus infinite speed", false, -inf, -1, kDefaultDamping, 10, 2, -1, true},
+        {"NaN speed", false, kNaN, 1, 0, 10, 2, 1, true},
+        {"infinite and NaN speeds", false, inf, kNaN, 0, 10, 2, 3, true},
+        {"infinite damping", false, 5, 0, inf, 10, 5, 0, false},
+        {"infinite damping, both speeds", false, 5, -3, inf, 10, 5, -3, false},
+        {"infinite damping, no speed", false, 0, 0, inf, 10, 0, 0, false},
+        {"largest speeds at a long interval", false, largest, -largest, 0, 1000, largest, -largest, true},
+        {"drag at infinite damping", true, 0, 0, inf, 10, 10, 0, false},
+        {"drag at NaN damping", true, 0, 0, kNaN, 10, 10, 0, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Name);
+        Form->FTimer->SetInterval(c.Interval);
+        Form->SetCamera({10, 0, 0, 0, 0});
+        Form->StartFreeRotation(2, 3, 0);
+        if (c.Drag) {
+            Form->SetSwobodneObrotyWygaszanie(c.Damping);
+            Send(WM_LBUTTONDOWN, MK_LBUTTON, MakeLParam(100, 100));
+            Send(WM_MOUSEMOVE, MK_LBUTTON, MakeLParam(110, 100));
+            Send(WM_LBUTTONUP, 0, MakeLParam(110, 100));
+        } else {
+            Form->StartFreeRotation(c.SpeedPhi, c.SpeedTheta, c.Damping);
+        }
+        ASSERT_TRUE(Spinning());
+        EXPECT_EQ(Form->FSpeedPhi, c.StartedPhi);
+        EXPECT_EQ(Form->FSpeedTheta, c.StartedTheta);
+        const TKalvoCamera start = Form->Camera();
+        Tick();
+        EXPECT_EQ(Spinning(), c.SpinsOn);
+        if (c.Interval == 10) {
+            EXPECT_FLOAT_EQ(Form->Camera().Phi - start.Phi, c.StartedPhi * 0.1f);
+            EXPECT_FLOAT_EQ(Form->Camera().Theta - start.Theta, c.StartedTheta * 0.1f);
+        }
+        for (int tick = 1; tick <= 5; ++tick) {
+            for (float field : Fields(Form->Camera())) EXPECT_TRUE(std::isfinite(field)) << "tick " << tick;
+            if (Spinning()) Tick();
+        }
+        // A drag still turns the scene.
+        Send(WM_LBUTTONDOWN, MK_LBUTTON, MakeLParam(100, 100));
+        Send(WM_MOUSEMOVE, MK_LBUTTON, MakeLParam(105, 100));
+        const float phi = Form->Camera().Phi;
+        Send(WM_LBUTTONUP, 0, MakeLParam(105, 100));
+        EXPECT_FLOAT_EQ(Form->Camera().Phi, ReduceAngle(phi + 1));
+    }
+}
+
 // --- mouse messages ---
 
 TEST_F(InputTest, PressStopsTheSpinAndStoresThePositionWithoutDrawing) {
@@ -363,15 +427,21 @@ TEST_F(InputTest, SpeedsComeFromThePreviousMove) {
     EXPECT_EQ(Form->FLastMouseY, 99);
 }
 
-// Positions left of or above the window arrive as 65535 - n; beyond the screen's size they
-// are taken for such wrapped ones. The press was at (10, 20).
-TEST_F(InputTest, MoveUnwrapsPositionsAgainstTheScreenSize) {
+// Positions left of or above the window arrive as 65536 - n; 32768 and more are unwrapped by
+// 65535 (so -1 is taken for 0), smaller ones are positions in the client area, which may be
+// wider and taller than the screen. The press was at (10, 20).
+TEST_F(InputTest, MoveUnwrapsOnlyPackedNegativePositions) {
     const int w = Screen->Width(), h = Screen->Height();
+    Form->SetClientWidth(2 * w + 100);
+    Form->SetClientHeight(2 * h + 100);
+    ASSERT_GT(Form->ClientWidth(), w + 1);
+    ASSERT_GT(Form->ClientHeight(), h + 1);
     const struct {
         int RawX, RawY, X, Y;
     } cases[] = {
-        {65535, 20, 0, 20},  {65534, 20, -1, 20},  {10, 65535, 10, 0},           {10, 65534, 10, -1},
-        {w, h, w, h},        {w + 1, 20, w + 1 - 65535, 20}, {10, h + 1, 10, h + 1 - 65535},
+        {65535, 20, 0, 20},    {65534, 20, -1, 20},       {10, 65535, 10, 0},        {10, 65534, 10, -1},
+        {w, h, w, h},          {w + 1, 20, w + 1, 20},    {10, h + 1, 10, h + 1},    {2 * w, 2 * h, 2 * w, 2 * h},
+        {32767, 32767, 32767, 32767}, {32768, 32768, -32767, -32767}, {40000, 20, 40000 - 65535, 20},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(testing::Message() << "raw " << c.RawX << ", " << c.RawY);
@@ -674,8 +744,6 @@ TEST_F(InputTest, WheelHoldsTheDistanceWithinItsBounds) {
 
 // --- the camera's state ---
 
-using CameraFields = std::array<float, 5>;
-CameraFields Fields(const TKalvoCamera& C) { return {C.R, C.X, C.Y, C.Phi, C.Theta}; }
 
 // A camera read back is the one set; the frame it draws stands at it.
 TEST_F(InputTest, CameraRoundTripsAndIsDrawn) {
@@ -737,8 +805,18 @@ TEST_F(InputTest, SetCameraHoldsRWithinTheBounds) {
 }
 
 // A drag in progress goes on from the new camera: the next move counts from the last
-// position seen (a frozen move's too), not from the press.
+// position seen (a frozen move's too, and a press's), not from the press.
 TEST_F(InputTest, SetCameraDuringADragGoesOnFromTheNewCamera) {
+    // A press, then the camera set before any move: the move counts from the press, not from
+    // the move before it.
+    Send(WM_MOUSEMOVE, 0, MakeLParam(300, 300));
+    Send(WM_LBUTTONDOWN, MK_LBUTTON, MakeLParam(100, 100));
+    Form->SetCamera({10, 0, 0, 0, 0});
+    Send(WM_MOUSEMOVE, MK_LBUTTON, MakeLParam(110, 95));
+    EXPECT_EQ(Form->FDragPhi, 2.0f);
+    EXPECT_EQ(Form->FDragTheta, -1.0f);
+    Send(WM_LBUTTONUP, 0, MakeLParam(110, 95));
+
     // Left: turned 10 degrees, set to 30, then 5 pixels more give 1 degree and that speed.
     Send(WM_LBUTTONDOWN, MK_LBUTTON, MakeLParam(100, 100));
     Send(WM_MOUSEMOVE, MK_LBUTTON, MakeLParam(150, 100));
@@ -752,16 +830,20 @@ TEST_F(InputTest, SetCameraDuringADragGoesOnFromTheNewCamera) {
     EXPECT_EQ(Form->Camera().Phi, 31.0f);
     EXPECT_TRUE(Spinning());
 
-    // Right: moved, frozen by Shift at 170, set to X 2: 10 pixels more from there.
+    // Right: moved, frozen by Shift at (170, 140), set to X 2, Y 1: 10 pixels more each way
+    // from there.
     Send(WM_RBUTTONDOWN, MK_RBUTTON, MakeLParam(100, 100));
-    Send(WM_MOUSEMOVE, MK_RBUTTON, MakeLParam(150, 100));
-    Send(WM_MOUSEMOVE, MK_RBUTTON | MK_SHIFT, MakeLParam(170, 100));
-    Form->SetCamera({10, 2, 0, 31, 0});
+    Send(WM_MOUSEMOVE, MK_RBUTTON, MakeLParam(150, 130));
+    Send(WM_MOUSEMOVE, MK_RBUTTON | MK_SHIFT, MakeLParam(170, 140));
+    Form->SetCamera({10, 2, 1, 31, 0});
     EXPECT_EQ(Form->FDragX, 0.0f);
-    Send(WM_MOUSEMOVE, MK_RBUTTON, MakeLParam(180, 100));
+    EXPECT_EQ(Form->FDragY, 0.0f);
+    Send(WM_MOUSEMOVE, MK_RBUTTON, MakeLParam(180, 150));
     EXPECT_EQ(Form->FDragX, static_cast<float>(10.0 / 75));
-    Send(WM_RBUTTONUP, 0, MakeLParam(180, 100));
+    EXPECT_EQ(Form->FDragY, static_cast<float>(-10.0 / 75));
+    Send(WM_RBUTTONUP, 0, MakeLParam(180, 150));
     EXPECT_EQ(Form->Camera().X, 2.0f + static_cast<float>(10.0 / 75));
+    EXPECT_EQ(Form->Camera().Y, 1.0f + static_cast<float>(-10.0 / 75));
 }
 
 // A running spin goes on, from the new angles, at its own speed.
@@ -896,24 +978,40 @@ TEST_F(InputTest, FrameworkKeysActWhenTheKeyHandlerThrows) {
     EXPECT_TRUE(Form->FMaximized);
 }
 
-// A key with Alt held arrives as a system key: the form's key event runs, the framework's
-// Enter, Esc and F1 do not.
-TEST_F(InputTest, SystemKeysReachTheKeyHandlerOnly) {
-    std::vector<WPARAM> handled;
-    int closes = 0;
-    Form->OnKeyDown = [&](TObject*, WORD& Key, TShiftState) { handled.push_back(Key); };
-    Form->OnClose = [&](TObject*, TCloseAction&) { ++closes; };
-    for (WPARAM key : {WPARAM{VK_RETURN}, WPARAM{VK_ESCAPE}, WPARAM{VK_F1}}) {
-        SCOPED_TRACE(key);
-        Form->Log.clear();
-        const auto before = State();
-        EXPECT_EQ(Send(WM_SYSKEYDOWN, key), 0);
-        EXPECT_EQ(State(), before);
-        EXPECT_TRUE(Form->Log.empty()) << "no set-up, no about box";
+// Enter, Esc and F1 that the framework must not see: a key with Alt held arrives as a system
+// key, which reaches the form's key event only; a key handler that sets Key to 0 stops the key
+// going further.
+TEST_F(InputTest, FrameworkKeysTheFrameworkDoesNotSee) {
+    const struct {
+        const char* Name;
+        UINT Message;
+        bool Swallow;  // the key handler sets Key to 0
+    } cases[] = {
+        {"system key", WM_SYSKEYDOWN, false},
+        {"key set to 0", WM_KEYDOWN, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Name);
+        std::vector<WPARAM> handled;
+        int closes = 0;
+        Form->OnKeyDown = [&](TObject*, WORD& Key, TShiftState) {
+            handled.push_back(Key);
+            if (c.Swallow) Key = 0;
+        };
+        Form->OnClose = [&](TObject*, TCloseAction&) { ++closes; };
+        for (WPARAM key : {WPARAM{VK_RETURN}, WPARAM{VK_ESCAPE}, WPARAM{VK_F1}}) {
+            SCOPED_TRACE(key);
+            Form->Log.clear();
+            const auto before = State();
+            EXPECT_EQ(Send(c.Message, key), 0);
+            EXPECT_EQ(State(), before);
+            EXPECT_TRUE(Form->Log.empty()) << "no set-up, no about box";
+        }
+        EXPECT_EQ(handled, (std::vector<WPARAM>{VK_RETURN, VK_ESCAPE, VK_F1}));
+        EXPECT_FALSE(Form->FMaximized);
+        EXPECT_EQ(closes, 0);
+        EXPECT_TRUE(Dialogs.empty());
     }
-    EXPECT_EQ(handled, (std::vector<WPARAM>{VK_RETURN, VK_ESCAPE, VK_F1}));
-    EXPECT_EQ(closes, 0);
-    EXPECT_TRUE(Dialogs.empty());
 }
 
 TEST_F(InputTest, OtherKeysDoNothing) {

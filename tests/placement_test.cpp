@@ -3,12 +3,15 @@
 // 1 and again at 1.25 (QT_SCALE_FACTOR): positions are in device pixels, the cascade's step in
 // logical ones. On a headless weston, where the compositor places windows, the positions
 // asked for are what the form reports.
+#include <GL/gl.h>
 #include <gtest/gtest.h>
 
 #include <QGuiApplication>
 #include <QScreen>
 #include <QWindow>
+#include <cmath>
 #include <cstdlib>
+#include <limits>
 #include <optional>
 #include <string>
 #include <vector>
@@ -218,6 +221,111 @@ TEST_F(Placement, ACascadedFormFramedBeforeItsBaseStandsAStepFromWhereTheBaseWil
     EXPECT_TRUE(Near(later->topLeft(), base->topLeft() + QPoint(step, step))) << "the second's frame " << Describe(*later);
 }
 
+// SetLeft or SetTop takes a cascaded form out of the cascade: A and B placed by default, B
+// moved, then C by default stands a step from A, not from B.
+TEST_F(Placement, AMovedFormLeavesTheCascade) {
+    const int step = qRound(kCascadeStep * Ratio());
+    for (bool left : {true, false}) {
+        SCOPED_TRACE(left ? "SetLeft" : "SetTop");
+        // Each joins the cascade as its window is made, as a TKalvo form does in its Create.
+        auto a = MakeForm<TPlacedForm>();
+        a->Handle();
+        auto b = MakeForm<TPlacedForm>();
+        b->Handle();
+        if (left) b->SetLeft(40);
+        else b->SetTop(40);
+        auto c = MakeForm<TPlacedForm>();
+        c->Handle();
+        for (TForm* form : {a.get(), b.get(), c.get()}) form->Show();
+        const std::optional<QRect> frameA = X.SettledFrame(WindowOf(*a));
+        const std::optional<QRect> frameB = X.SettledFrame(WindowOf(*b));
+        const std::optional<QRect> frameC = X.SettledFrame(WindowOf(*c));
+        ASSERT_TRUE(frameA && frameB && frameC) << "a window was not decorated";
+        EXPECT_TRUE(Near(left ? QPoint(frameB->x(), 0) : QPoint(0, frameB->y()), left ? QPoint(40, 0) : QPoint(0, 40)))
+            << "B's frame " << Describe(*frameB);
+        EXPECT_TRUE(Near(frameC->topLeft(), frameA->topLeft() + QPoint(step, step)))
+            << "C's frame " << Describe(*frameC);
+    }
+}
+
+// A GL form with the resource a test gives it, or none.
+class TResourceForm : public TProbeForm {
+public:
+    static inline std::optional<TFormResource> NextResource;
+
+protected:
+    void LoadResource() override {
+        if (NextResource) ApplyResource(*NextResource);
+    }
+};
+
+// Positions and sizes at the integer limits, from code: a position is held within X11's range
+// (-32768 to 32767 device pixels, to a pixel of rounding at a fractional ratio), the client area
+// within the viewport limit GL_MAX_VIEWPORT_DIMS, which ClientWidth and ClientHeight report; the
+// window is shown and drawn, and the program goes on. A resource gives them all at once.
+TEST(Limits, ExtremePositionsAndSizesFromCodeAreHeld) {
+    constexpr int kMax = std::numeric_limits<int>::max(), kMin = std::numeric_limits<int>::min();
+    enum class What { Left, Top, Width, Height, Resource };
+    const struct {
+        What Field;
+        int Given;
+    } cases[] = {
+        {What::Left, kMax},   {What::Left, kMin},    {What::Top, kMax},     {What::Top, kMin},
+        {What::Left, 40000},  {What::Width, kMax},   {What::Width, kMin},   {What::Height, kMax},
+        {What::Height, kMin}, {What::Width, 32767},  {What::Height, 32767}, {What::Resource, kMax},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << "field " << static_cast<int>(c.Field) << " = " << c.Given);
+        if (c.Field == What::Resource)
+            TResourceForm::NextResource = TFormResource{c.Given, c.Given, c.Given, c.Given, "", 96, true};
+        auto form = MakeForm<TResourceForm>();
+        TResourceForm::NextResource.reset();
+        GLint limit[2] = {0, 0};
+        glGetIntegerv(GL_MAX_VIEWPORT_DIMS, limit);
+        ASSERT_GT(limit[0], 0);
+        const double ratio = form->DevicePixelRatio();
+        const int rounding = static_cast<int>(std::ceil(ratio));
+        switch (c.Field) {
+            case What::Left: form->SetLeft(c.Given); break;
+            case What::Top: form->SetTop(c.Given); break;
+            case What::Width: form->SetClientWidth(c.Given); break;
+            case What::Height: form->SetClientHeight(c.Given); break;
+            case What::Resource: break;
+        }
+        const bool resource = c.Field == What::Resource;
+        for (const auto& [field, asked] : {std::pair{What::Left, form->Left()}, std::pair{What::Top, form->Top()}}) {
+            if (c.Field != field && !resource) continue;
+            const int bound = c.Given > 0 ? 32767 : -32768;
+            EXPECT_LE(std::abs(asked - bound), rounding) << "asked for " << asked;
+        }
+        const std::pair<What, int> sizes[] = {{What::Width, form->ClientWidth()}, {What::Height, form->ClientHeight()}};
+        for (const auto& [field, held] : sizes) {
+            const int most = limit[field == What::Width ? 0 : 1];
+            if (resource) {
+                EXPECT_LE(held, most);
+            } else if (c.Field != field) {
+                continue;
+            } else if (c.Given > 0) {
+                EXPECT_LE(held, most);
+                EXPECT_GE(held, most - rounding);
+            } else {
+                EXPECT_GE(held, 1);
+                EXPECT_LE(held, rounding);
+            }
+        }
+        form->Show();
+        PumpEvents(300);
+        form->RenderFrame();
+        PumpEvents(100);
+        for (int position : {form->Left(), form->Top()}) {
+            EXPECT_GE(position, -32768);
+            EXPECT_LE(position, 32767);
+        }
+        EXPECT_LE(form->ClientWidth(), limit[0]);
+        EXPECT_LE(form->ClientHeight(), limit[1]);
+    }
+}
+
 TEST(PlacementOnWayland, TheFormReportsThePositionsItAskedFor) {
     if (!OnWayland()) GTEST_SKIP() << "Wayland's own";
     const int step = qRound(kCascadeStep * QGuiApplication::primaryScreen()->devicePixelRatio());
@@ -234,6 +342,10 @@ TEST(PlacementOnWayland, TheFormReportsThePositionsItAskedFor) {
     EXPECT_EQ(QPoint(own->Left(), own->Top()), QPoint(100, 150));
     own->SetTop(400);
     EXPECT_EQ(QPoint(own->Left(), own->Top()), QPoint(100, 400));
+    // The form with a place of its own left the cascade: the next one follows the second.
+    auto next = MakeForm<TPlacedForm>();
+    next->Handle();  // joins the cascade as its window is made
+    EXPECT_EQ(QPoint(next->Left(), next->Top()), QPoint(second->Left(), second->Top()) + QPoint(step, step));
 }
 
 }  // namespace

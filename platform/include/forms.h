@@ -168,7 +168,8 @@ public:
     void SetCaption(const std::string& Value);
     // Client area in the GL surface's device pixels. A form without a resource opens with 640
     // x 480 logical pixels, placed by the cascade (Left); setting a size creates the window
-    // (hidden).
+    // (hidden). A size is held within 1 and the GL viewport's limit (GL_MAX_VIEWPORT_DIMS); the
+    // getters report the size held.
     int ClientWidth() const;
     int ClientHeight() const;
     void SetClientWidth(int Value);
@@ -197,8 +198,9 @@ public:
     // when its window is made (a TKalvo form's in TKalvo::Create): the first stands in the
     // middle of its screen's free area, each later one 32 logical pixels right of and below
     // where the last such form still there asks to stand, or in the middle again where its frame
-    // would leave that area. On Wayland the compositor places windows: the setters have no
-    // effect and the getters report the position asked for.
+    // would leave that area. A position is held within X11's range, -32768 to 32767. On Wayland
+    // the compositor places windows: the setters have no effect and the getters report the
+    // position asked for.
     int Left() const;
     void SetLeft(int Value);
     int Top() const;
