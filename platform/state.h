@@ -37,7 +37,8 @@ struct TPlatformState {
     // The pair that the last successful wglMakeCurrent bound; it stays current until released.
     HDC BoundDC = nullptr;
     HGLRC BoundContext = nullptr;
-    bool Failures[3] = {false, false, false};  // by PlatformTesting::Failure
+    // Whether each failure is injected, by PlatformTesting::Failure.
+    bool Failures[static_cast<int>(PlatformTesting::Failure::Count)] = {};
 
     // --- dialogs ---
     std::vector<PlatformTesting::DialogRecord>* DialogSink = nullptr;
