@@ -76,12 +76,9 @@ void TForm1::Create(TComponent* Owner) {
         if (!block) continue;
         // Without a current context the mipmap builder crashes: skip the upload then.
         if (FRC && wglGetCurrentContext() == FRC) {
-            glBindTexture(GL_TEXTURE_2D, FTextures[i]);
-            glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
-            glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
-            // A block that no texture size takes has shown its message: left unbound, as a
-            // file that did not load.
-            if (!BuildTextureMipmaps(kTextureFiles[i], w, h, block)) glBindTexture(GL_TEXTURE_2D, 0);
+            // A block that no texture size takes has shown its message: its name is kept and
+            // left unbound, as a file that did not load.
+            if (!UploadTexture(FTextures[i], kTextureFiles[i], w, h, block)) glBindTexture(GL_TEXTURE_2D, 0);
         }
         delete[] block;
     }
