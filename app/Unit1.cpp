@@ -54,20 +54,20 @@ void TForm1::Create(TComponent* Owner) {
     // GLUT's teapot needs GLUT started, and the first frame may come with the window.
     InitGlut();
 
-    TKalvo::Create(Owner);                         // 1
-    SetObslugaMyszy(true);                         // 2
-    SetKolorTla(0);                                // 3, draws
-    FShowInfo = false;                             // 4
-    SetMgla(false);                                // 5, draws
-    SetNieruchomyPokoj(false);                     // 6
-    SetNieruchomyPokoj_Kolor(0xFF0000);            // 7
-    SetNatezenieSwiatlaOtoczenia(0.5f);            // 8, sets up the lights again and draws
-    SetSwobodneObroty(true);                       // 9
-    SetSwobodneObrotyWygaszanie(0.0f);             // 10
-    StartFreeRotation(kSpinPhi, kSpinTheta, kSpinDamping);  // 11
-    SetTeksturowanie(true);                        // 12
+    TKalvo::Create(Owner);               // window, context, set-up and the framework's defaults
+    SetObslugaMyszy(true);               // the mouse turns, moves and zooms the teapot
+    SetKolorTla(0);                      // a black background; draws
+    FShowInfo = false;                   // no ambient percentage in the caption
+    SetMgla(false);                      // no fog until M; draws
+    SetNieruchomyPokoj(false);           // no room round the viewer until N
+    SetNieruchomyPokoj_Kolor(0xFF0000);  // a blue room when it is on
+    SetNatezenieSwiatlaOtoczenia(0.5f);  // half the ambient light; sets up the lights again and draws
+    SetSwobodneObroty(true);             // a drag released while moving keeps the teapot turning
+    SetSwobodneObrotyWygaszanie(0.0f);   // and that spin never slows down
+    StartFreeRotation(kSpinPhi, kSpinTheta, kSpinDamping);  // the teapot spins from the start
+    SetTeksturowanie(true);              // textured while drawn
 
-    // 13. One texture per file; a file that does not load leaves its name without an image.
+    // One texture per file; a file that does not load leaves its name without an image.
     glGenTextures(1, FTextures);
     for (size_t i = 0; i < std::size(kTextureFiles); ++i) {
         int32_t w = 0;
@@ -76,17 +76,14 @@ void TForm1::Create(TComponent* Owner) {
         if (!block) continue;
         // Without a current context the mipmap builder crashes: skip the upload then.
         if (FRC && wglGetCurrentContext() == FRC) {
-            glBindTexture(GL_TEXTURE_2D, FTextures[i]);
-            glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
-            glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
-            // A block that no texture size takes has shown its message: left unbound, as a
-            // file that did not load.
-            if (!BuildTextureMipmaps(kTextureFiles[i], w, h, block)) glBindTexture(GL_TEXTURE_2D, 0);
+            // A block that no texture size takes has shown its message: its name is kept and
+            // left unbound, as a file that did not load.
+            if (!UploadTexture(FTextures[i], kTextureFiles[i], w, h, block)) glBindTexture(GL_TEXTURE_2D, 0);
         }
         delete[] block;
     }
 
-    SetCaption(kCaption);                          // 14
+    SetCaption(kCaption);                // the teapot's caption in place of the GL version
 }
 
 void TForm1::DrawScene() {

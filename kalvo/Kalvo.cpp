@@ -197,7 +197,10 @@ void TKalvo::Create(TComponent* Owner) {
     // 1. The base form, which applies a derived form's resource.
     TForm::Create(Owner);
 
-    // 2. Field defaults; the ambient intensity goes to its field, not through its writer.
+    // 2. Field defaults; the ambient intensity goes to its field, not through its writer. The
+    // fields were zero until now (their initializers in Kalvo.h: a new form object's state);
+    // the real defaults come here, after the resource, as the framework orders them, so they
+    // overwrite what a derived LoadResource set.
     FObslugaMyszy = true;
     FMouseDownX = FMouseDownY = 0;
     FCameraPhi = FCameraTheta = 0;

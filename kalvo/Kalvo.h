@@ -160,6 +160,9 @@ protected:
     // The about box itself: modal, owned by the window, titled "TKalvo", information icon.
     void ShowAboutText(const std::string& Text);
 
+    // Zero, as a new form object's fields are, until Create's defaults step sets the real
+    // defaults (Kalvo.cpp): that step comes after the form's resource is applied, the order the
+    // framework keeps, so these zeros are what a derived LoadResource sees.
     HDC FDC{};
     HGLRC FRC{};
     TColor FKolorTla{};

@@ -10,17 +10,13 @@
 #include <string>
 
 #include "KalvoVersion.h"
+#include "environment.h"
 #include "platform.h"
 #include "startup.h"
 #include "state.h"
 #include "x11_display.h"
 
 namespace {
-std::string Variable(const char* Name) {
-    const char* value = std::getenv(Name);
-    return value ? value : "";
-}
-
 // The window systems Qt tries, in its order: QT_QPA_PLATFORM's list; without it Wayland
 // first on a Wayland session or with WAYLAND_DISPLAY set (even empty), then X.
 std::string PlatformCandidates() {

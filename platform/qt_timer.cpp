@@ -1,5 +1,6 @@
-// TTimer on QTimer: precise 10 ms ticks through the event loop, dropped (not bunched) when late,
-// each with its form's own GL context current.
+// TTimer on QTimer: ticks at its interval (1000 ms until one is set; TKalvo's spin sets 10 ms)
+// on Qt's precise timer, through the event loop, dropped (not bunched) when late, each with its
+// form's own GL context current.
 #include <QTimer>
 
 #include "internal.h"

@@ -37,8 +37,9 @@ struct TPlatformState {
     // The pair that the last successful wglMakeCurrent bound; it stays current until released.
     HDC BoundDC = nullptr;
     HGLRC BoundContext = nullptr;
-    bool Failures[3] = {false, false, false};  // by PlatformTesting::Failure
-    int MaxViewport[2] = {0, 0};               // GL_MAX_VIEWPORT_DIMS; 0 until asked
+    // Whether each failure is injected, by PlatformTesting::Failure.
+    bool Failures[static_cast<int>(PlatformTesting::Failure::Count)] = {};
+    int MaxViewport[2] = {0, 0};  // GL_MAX_VIEWPORT_DIMS; 0 until asked
 
     // --- dialogs ---
     std::vector<PlatformTesting::DialogRecord>* DialogSink = nullptr;

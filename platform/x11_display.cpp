@@ -10,12 +10,7 @@
 #include <cstring>
 #include <string>
 
-namespace {
-std::string Variable(const char* Name) {
-    const char* value = std::getenv(Name);
-    return value ? value : "";
-}
-}  // namespace
+#include "environment.h"
 
 bool XDisplayOpens() {
     static bool probed = false;

@@ -1,6 +1,6 @@
-// TKalvo's construction and destruction with each set-up failure, its field defaults, its
-// properties (round trips, ambient clamping, the ambient caption, what draws) and the quit
-// message of its destruction.
+// TKalvo's construction and destruction with each set-up failure, its field defaults (set after
+// the resource step), its properties (round trips, ambient clamping, the ambient caption, what
+// draws) and the quit message of its destruction.
 #include <gtest/gtest.h>
 
 #include <GL/gl.h>
@@ -102,6 +102,28 @@ TEST_F(Construction, FieldDefaults) {
     // The set-up at construction used the default ambient intensity, written without its writer.
     const auto ambient = GetFloat4(GL_LIGHT_MODEL_AMBIENT);
     EXPECT_EQ(ambient, (std::array<GLfloat, 4>{0.3f, 0.3f, 0.3f, 1.0f}));
+}
+
+// The resource comes first and the defaults after: what a derived LoadResource stores is lost.
+TEST_F(Construction, DefaultsOverwriteWhatTheResourceStepSet) {
+    class TResourceSetsProperties : public TProbeForm {
+    protected:
+        void LoadResource() override {
+            SetObslugaMyszy(false);
+            SetNieruchomyPokoj(true);
+            SetNieruchomyPokoj_Kolor(0x123456);
+            SetTeksturowanie(false);
+            SetSwobodneObroty(false);
+            SetSwobodneObrotyWygaszanie(0.75f);
+        }
+    };
+    auto form = MakeForm<TResourceSetsProperties>();
+    EXPECT_TRUE(form->ObslugaMyszy());
+    EXPECT_FALSE(form->NieruchomyPokoj());
+    EXPECT_EQ(form->NieruchomyPokoj_Kolor(), 0xFF0000u);
+    EXPECT_TRUE(form->Teksturowanie());
+    EXPECT_TRUE(form->SwobodneObroty());
+    EXPECT_EQ(form->SwobodneObrotyWygaszanie(), 0.3f);
 }
 
 TEST_F(Construction, StoreOnlyPropertiesRoundTripWithoutDrawing) {

@@ -1,5 +1,6 @@
-// The platform layer: number and file-name helpers, the exception reporter, and the translation
-// of real Qt events (keys, mouse, wheel, close) into the window messages a form receives.
+// The platform layer with its application object: the translation of real Qt events (keys,
+// mouse, wheel, close) into the window messages a form receives, a resource's frame, the timer
+// and the exception reporter. The helpers that need no window system are in sysutils_test.cpp.
 #include <gtest/gtest.h>
 
 #include <QCloseEvent>
@@ -8,52 +9,8 @@
 #include <QMouseEvent>
 #include <QWheelEvent>
 #include <QWindow>
-#include <clocale>
-#include <cmath>
-#include <limits>
 
 #include "TestSupport.h"
-
-// --- numbers and names ---
-
-struct FloatCase {
-    double Value;
-    const char* Text;
-};
-
-const FloatCase kFloatCases[] = {
-    {0.3f, "0.300000011920929"},  // the single-precision 0.3, widened exactly
-    {10.0f, "10"},
-    {0.0, "0"},
-    {-1.5, "-1.5"},
-    {12.1f, "12.1000003814697"},
-    {1.0 / 3.0, "0.333333333333333"},
-    {123456789012345678.0, "1.23456789012346E17"},
-    {0.00001, "1E-5"},
-    {std::numeric_limits<double>::quiet_NaN(), "NAN"},
-    {-std::numeric_limits<double>::infinity(), "-INF"},
-};
-
-TEST(FloatToStr, GeneralFormatWithFifteenDigits) {
-    for (const FloatCase& c : kFloatCases) EXPECT_EQ(FloatToStr(c.Value), c.Text) << c.Value;
-}
-
-TEST(FloatToStr, KeepsThePointUnderAPolishLocale) {
-    ASSERT_NE(std::setlocale(LC_ALL, "pl_PL.UTF-8"), nullptr) << "the pl_PL.UTF-8 locale is not installed";
-    char buf[16];
-    std::snprintf(buf, sizeof buf, "%.1f", 1.5);
-    EXPECT_STREQ(buf, "1,5") << "the locale did not take effect";
-    for (const FloatCase& c : kFloatCases) EXPECT_EQ(FloatToStr(c.Value), c.Text) << c.Value;
-    std::setlocale(LC_ALL, "C");
-}
-
-TEST(ExtractFileExt, TakesTheLastDotOfTheName) {
-    const std::pair<const char*, const char*> cases[] = {
-        {"wood.jpg", ".jpg"}, {"old.photo.jpeg", ".jpeg"}, {"wood.", "."},       {"wood", ""},
-        {"dir.d/wood", ""},   {"/a/b.c/d.BMP", ".BMP"},    {".hidden", ".hidden"}, {"", ""},
-    };
-    for (const auto& [name, ext] : cases) EXPECT_EQ(ExtractFileExt(name), ext) << name;
-}
 
 // --- event translation ---
 
@@ -357,7 +314,7 @@ TEST_F(EventTranslation, CloseBoxRunsTheFormsCloseAndKeepsTheWindow) {
     EXPECT_NE(Window->handle(), nullptr);
 }
 
-TEST(Forms, ResourceFrameIsScaledFromItsPixelsPerInch) {
+TEST(ResourceFrame, IsScaledFromItsPixelsPerInch) {
     class TLaidOutForm : public TForm {
     protected:
         void LoadResource() override { ApplyResource({193, 169, 870, 500, "Form1", 120, true}); }

@@ -1,5 +1,5 @@
 // The texture loader: a BMP or JPEG file into a block of RGBA pixels for OpenGL (no GL call),
-// and the upload of such a block as a mipmapped 2-D texture (LoadGLTexture).
+// and the upload of such a block as a mipmapped 2-D texture (UploadTexture, LoadGLTexture).
 #pragma once
 
 #include <GL/gl.h>
@@ -20,6 +20,11 @@ uint32_t* LoadTexture(std::string fileName, int32_t& width, int32_t& height);
 // here with GLU's box filter, since GLU's own scaling can crash. When no size fits or there is
 // no memory for it, shows "Brak pliku tekstury " and FileName and returns false.
 bool BuildTextureMipmaps(const std::string& FileName, int32_t Width, int32_t Height, const uint32_t* Block);
+
+// Binds Texture to GL_TEXTURE_2D, gives it linear filters for magnification and minification
+// and builds its levels from the block with BuildTextureMipmaps, whose result it returns. The
+// texture stays bound either way.
+bool UploadTexture(GLuint Texture, const std::string& FileName, int32_t Width, int32_t Height, const uint32_t* Block);
 
 // Loads FileName with LoadTexture and makes it a new mipmapped 2-D texture with linear filters
 // for both magnification and minification (the levels below 0 are not sampled), left bound to

@@ -1,5 +1,5 @@
 // Uploading a texture block: the mipmapped 2-D texture that gluBuild2DMipmaps builds, with the
-// size GLU picks worked out here and the block scaled to it here, and LoadGLTexture.
+// size GLU picks worked out here and the block scaled to it here, UploadTexture, and LoadGLTexture.
 #include <GL/gl.h>
 #include <GL/glu.h>
 
@@ -155,6 +155,14 @@ bool BuildTextureMipmaps(const std::string& FileName, int32_t Width, int32_t Hei
     return built;
 }
 
+bool UploadTexture(GLuint Texture, const std::string& FileName, int32_t Width, int32_t Height,
+                   const uint32_t* Block) {
+    glBindTexture(GL_TEXTURE_2D, Texture);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
+    return BuildTextureMipmaps(FileName, Width, Height, Block);
+}
+
 GLuint LoadGLTexture(const std::string& FileName) {
     if (!IsGLContextCurrent()) return 0;
     int32_t width = 0, height = 0;
@@ -162,10 +170,7 @@ GLuint LoadGLTexture(const std::string& FileName) {
     if (!block) return 0;
     GLuint texture = 0;
     glGenTextures(1, &texture);
-    glBindTexture(GL_TEXTURE_2D, texture);
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
-    if (BuildTextureMipmaps(FileName, width, height, block.get())) return texture;
+    if (UploadTexture(texture, FileName, width, height, block.get())) return texture;
     glDeleteTextures(1, &texture);
     return 0;
 }

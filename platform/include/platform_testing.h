@@ -31,7 +31,8 @@ void CaptureDialogs(std::vector<DialogRecord>* Sink);
 // Empty shows real boxes again; the runtime's start and stop clear it.
 void OnRealDialog(std::function<void(const DialogRecord& Box)> Handler);
 
-enum class Failure { PixelFormat, ContextCreation, Activation };
+// Count is no failure: the number of those before it, which sizes the platform's table of them.
+enum class Failure { PixelFormat, ContextCreation, Activation, Count };
 void InjectFailure(Failure What, bool Fail);
 
 // The Qt window behind a window handle, for tests that send it real events.
