@@ -92,7 +92,7 @@ void EndWithoutDisplay() {
     const std::string chosen = qEnvironmentVariable("QT_QPA_PLATFORM").toStdString();
     SayNoDisplay(chosen.empty() ? "DISPLAY or WAYLAND_DISPLAY" : ("QT_QPA_PLATFORM=" + chosen).c_str());
     std::fflush(nullptr);
-    _exit(0);
+    _exit(kNoWindowSystem);
 }
 
 void HoldStartupMessages() { gPassedOn = qInstallMessageHandler(HoldMessage); }
