@@ -152,6 +152,7 @@ void StartRuntime() {
     gPlatform = TPlatformState();
     gPlatform.QtApplication = new GuardedApplication(gPlatform.Argc, gPlatform.Argv);
     gPlatform.ShowBox = ShowQtBox;
+    LoadQtTranslations();
     // No window closing may end the program behind the form's back (an error box is a window).
     QGuiApplication::setQuitOnLastWindowClosed(false);
     // QApplication took the user's locale for everything; numbers stay in the C locale.
