@@ -1,6 +1,7 @@
-// A viewer of one's own on the installed framework: a lit square on black at a place of its own.
-// C flips the square's colour, M moves the camera, R resets it, O switches to its own
-// orthographic projection and back, S saves the frame to the file named as the first argument.
+// A viewer of one's own on the installed framework: a lit square on black at a place of its own,
+// its name in yellow over the scene. C flips the square's colour, Q asks whether to flip it, M
+// moves the camera, R resets it, O switches to its own orthographic projection and back, S saves
+// the frame to the file named as the first argument. --help says so.
 #include <GL/gl.h>
 
 #include "Kalvo.h"
@@ -10,7 +11,14 @@ constexpr int kLeft = 120;          // where its frame stands, in device pixels
 constexpr int kTop = 90;
 constexpr double kOrthoHalf = 2.0;  // scene units from the middle to the left and right edges
 constexpr float kStep = 1.0f;       // M moves the scene this far to the right
+constexpr int kTextMargin = 6;      // the overlay's text from the top-left corner, device pixels
+constexpr TColor kYellow = 0x00FFFF;
 }  // namespace
+
+const char* ProgramUsage() {
+    return "  FILE       where S saves the frame (PNG)\n"
+           "Keys: C colour, Q ask to flip the colour, M move, R reset, O orthographic, S save\n";
+}
 
 class TOutsideForm : public TKalvo {
 public:
@@ -38,11 +46,21 @@ public:
                     Invalidate();
                     break;
                 case 'S': SaveFrame(ParamStr(1)); break;
+                case 'Q':
+                    if (MessageBox(Handle(), "Zmienić kolor?", "Pytanie", MB_YESNO | MB_ICONQUESTION) == IDYES) {
+                        FGreen = !FGreen;
+                        Invalidate();
+                    }
+                    break;
                 default: break;
             }
         };
     }
     void SetupLights() override { glEnable(GL_LIGHT0); }
+    void DrawOverlay() override {
+        SetOverlayColor(kYellow);
+        OverlayTextOut(kTextMargin, kTextMargin, "Outside viewer");
+    }
     void SetupProjection() override {
         const int w = ClientWidth(), h = ClientHeight();
         if (!FOrthographic || w == 0) {
