@@ -765,7 +765,7 @@ int main() {
         Fixed(median(runs[1], widgets), 1, " MB"), "", "");
 
     const double lines = overlay.at("lines") / overlay.at("plain"), calls = overlay.at("calls") / overlay.at("plain");
-    Row("instructions a frame, 3-line overlay (696 x 400)", Fixed(overlay.at("lines") / 1e6, 2, " M"),
+    Row("instructions a frame, 3-line overlay", Fixed(overlay.at("lines") / 1e6, 2, " M"),
         Fixed(overlay.at("plain") / 1e6, 2, " M"), Fixed(lines, 4, "x"), "<= 1.02x" + Verdict(lines <= 1.02));
     Row("  the same lines in three calls", Fixed(overlay.at("calls") / 1e6, 2, " M"),
         Fixed(overlay.at("plain") / 1e6, 2, " M"), Fixed(calls, 4, "x"), "");
