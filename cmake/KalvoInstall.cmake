@@ -1,7 +1,8 @@
 # What `cmake --install` and `cpack -G DEB` lay out, in two components that are the two Debian
 # packages: `teapot` (kalvo-teapot), the demo as a desktop application with its texture, desktop
 # entry, icons, man page and AppStream file; `dev` (libkalvo-dev), the libraries, the public
-# headers, the CMake package (find_package(Kalvo)) and kalvo.pc. Included by CMakeLists.txt.
+# headers, the CMake package (find_package(Kalvo)), kalvo.pc, the guide and the examples'
+# sources. Included by CMakeLists.txt.
 include(CMakePackageConfigHelpers)
 
 set(KALVO_LIBRARIES kalvo textures platform graphics platform_core)
@@ -74,6 +75,21 @@ list(JOIN KALVO_PC_LIBS " " KALVO_PC_LIBS)
 configure_file(cmake/kalvo.pc.in ${PROJECT_BINARY_DIR}/kalvo.pc @ONLY)
 install(FILES ${PROJECT_BINARY_DIR}/kalvo.pc DESTINATION ${CMAKE_INSTALL_LIBDIR}/pkgconfig COMPONENT dev)
 
+# --- the guide and the examples ---
+
+# `cmake --install` puts them under share/doc/kalvo; the package, under its own doc folder. A
+# full install skips the package's copy (EXCLUDE_FROM_ALL), and CPack packs only the two
+# components, not the install's own `guide`.
+foreach(destination_component IN ITEMS "doc/kalvo;guide;" "doc/${KALVO_DEV_PACKAGE};dev;EXCLUDE_FROM_ALL")
+  list(GET destination_component 0 destination)
+  list(GET destination_component 1 component)
+  list(GET destination_component 2 exclusion)
+  install(FILES ${PROJECT_SOURCE_DIR}/docs/framework.md DESTINATION ${CMAKE_INSTALL_DATADIR}/${destination}
+    COMPONENT ${component} ${exclusion})
+  install(DIRECTORY ${PROJECT_SOURCE_DIR}/examples/ DESTINATION ${CMAKE_INSTALL_DATADIR}/${destination}/examples
+    COMPONENT ${component} ${exclusion})
+endforeach()
+
 # --- the demo as a desktop application ---
 
 install(TARGETS teapot RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR} COMPONENT teapot)
@@ -139,10 +155,12 @@ set(CPACK_COMPONENTS_ALL teapot dev)
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_SOURCE kalvo)
 
-# The demo's dependencies come from the shared libraries it links.
+# The demo's dependencies come from the shared libraries it links, and Qt's translations give its
+# boxes' buttons the user's language.
 set(CPACK_DEBIAN_TEAPOT_PACKAGE_NAME ${KALVO_APP_PACKAGE})
 set(CPACK_DEBIAN_TEAPOT_PACKAGE_SECTION graphics)
 set(CPACK_DEBIAN_TEAPOT_PACKAGE_SHLIBDEPS ON)
+set(CPACK_DEBIAN_TEAPOT_PACKAGE_DEPENDS qt6-translations-l10n)
 set(CPACK_DEBIAN_TEAPOT_DESCRIPTION "lit, textured teapot that spins: the Kalvo OpenGL demo
 The demo of the Kalvo OpenGL form framework: a jade-textured teapot, lit
 and spinning, on a window of its own on X11 or Wayland. The mouse turns and
@@ -154,7 +172,7 @@ anti-aliasing on and off.")
 set(CPACK_DEBIAN_DEV_PACKAGE_NAME ${KALVO_DEV_PACKAGE})
 set(CPACK_DEBIAN_DEV_PACKAGE_SECTION libdevel)
 set(CPACK_DEBIAN_DEV_PACKAGE_DEPENDS
-  "qt6-base-dev, libgl-dev, libglu1-mesa-dev, libglut-dev, libjpeg-dev, libx11-dev, libxkbcommon-dev")
+  "qt6-base-dev, libgl-dev, libglu1-mesa-dev, libglut-dev, libjpeg-dev, libx11-dev, libxkbcommon-dev, qt6-translations-l10n")
 set(CPACK_DEBIAN_DEV_PACKAGE_SUGGESTS "cmake | pkg-config")
 set(CPACK_DEBIAN_DEV_DESCRIPTION "Kalvo OpenGL form framework: static libraries and headers
 TKalvo is an OpenGL form for the Linux desktop: a double-buffered context on

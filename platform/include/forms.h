@@ -75,12 +75,13 @@ std::string ParamStr(int Index);
 
 // --- dialogs ---
 
-// Modal dialog with the text and one OK button.
+// Modal dialog with the text and one OK button. MessageBox (win32.h) asks with other buttons.
 void ShowMessage(const std::string& Text);
 
 // --- timer ---
 
-// Ticks through the event loop on the GUI thread; a late tick fires once, never in bursts.
+// Ticks through the event loop on the GUI thread; a late tick fires once, never in bursts. A new
+// timer is enabled, with an interval of 1000 ms.
 class TTimer : public TComponent {
 public:
     explicit TTimer(TComponent* Owner);
@@ -325,6 +326,10 @@ void StopRuntime();
 // The program's entry, written by the application and called by the platform once the
 // application object exists; its result is the exit code.
 int WinMain();
+
+// The program's own usage, optional: its arguments and keys, as lines of text. Defined, --help
+// prints the framework's usage line and then this text; not defined, the usage line alone.
+__attribute__((weak)) const char* ProgramUsage();
 
 // --- GLUT ---
 
