@@ -243,6 +243,8 @@ Image Rows(const Image& Shot, int Top, int Count) {
 // The picture below its top rows.
 Image Below(const Image& Shot, int Top) { return Rows(Shot, Top, Shot.Height() - Top); }
 
+constexpr int kTextBand = 40;  // the rows of the outside viewer's overlay text
+
 // A viewer of one's own on the viewer API: its usage for --help and exit code 1 without a display;
 // placed by its construction steps, its name in yellow over the scene, its square's colour
 // flipped by Invalidate alone and by the answer Yes to its question (No leaves it), the camera
@@ -250,7 +252,6 @@ Image Below(const Image& Shot, int Top) { return Rows(Shot, Top, Shot.Height() -
 // its first argument names.
 TEST_F(Installed, OwnViewerOnTheViewerApiBuildsWithFindPackageAndWorks) {
     constexpr int kLeft = 120, kTop = 90;  // as the program places itself
-    constexpr int kTextBand = 40;          // the rows of its overlay's text
     const std::string program = BuildWithFindPackage(kSourceDir + "/tests/e2e/outside", "outside_viewer");
     const Ran help = RunCommand({program, "--help"}, kNoDisplay);
     EXPECT_TRUE(Succeeded(help));
@@ -372,7 +373,9 @@ std::optional<TPicked> Picked(const std::string& Line) {
 // is under the mouse at the drag's end; a left drag's camera as shown holds the drag, the
 // committed one not yet.
 void ExpectTheViewerFitsPicksAndPans(const TViewerInput& In, const std::string& ReportFile, int Width, int Height) {
-    ASSERT_TRUE(In.WaitForClient([](const Image& Client) { return !ContentBox(Client).Empty(); })) << "no square";
+    // The square, fitted or not, stays below the overlay's text.
+    const auto square = [](const Image& Client) { return ContentBox(Below(Client, kTextBand)); };
+    ASSERT_TRUE(In.WaitForClient([&](const Image& Client) { return !square(Client).Empty(); })) << "no square";
     In.PointerTo(Width / 4, Height / 4);  // a click for the keyboard's focus: no drag
     In.Button(1, true);
     In.Button(1, false);
@@ -382,7 +385,7 @@ void ExpectTheViewerFitsPicksAndPans(const TViewerInput& In, const std::string& 
     const double distance = std::sqrt(2.0) / std::sin(std::atan(0.9 * halfOpening));
     const double pixelsPerUnit = Width / (2 * distance / 3);  // at the square's depth
     const int side = int(std::lround(2 * pixelsPerUnit));
-    EXPECT_TRUE(In.WaitForClient([&](const Image& Client) { return std::abs(ContentBox(Client).Width - side) <= 2; }))
+    EXPECT_TRUE(In.WaitForClient([&](const Image& Client) { return std::abs(square(Client).Width - side) <= 2; }))
         << "F did not fit the square to " << side << " pixels";
 
     const auto doubleClick = [&](int X, int Y) {
