@@ -157,9 +157,9 @@ bool OnWayland();
 // first window of the program is made after it.
 void ApplyPendingIcon();
 
-// Runs a callback of the viewer's code; an exception that escapes it goes to the
-// application's error box instead of through Qt.
-void GuardedCall(const std::function<void()>& Call);
+// Runs a callback of the viewer's code as a handler at that place; an exception that escapes
+// it goes to the application's error report instead of through Qt.
+void GuardedCall(const TErrorPlace& Place, const std::function<void()>& Call);
 
 // The window system's modal box for a dialog (TShowBox): what the runtime installs.
 int ShowQtBox(const PlatformTesting::DialogRecord& Box, HWND Owner);

@@ -73,7 +73,7 @@ public:
             static_cast<QPlatformSurfaceEvent*>(Event)->surfaceEventType() == QPlatformSurfaceEvent::SurfaceCreated)
             PassOnStartupMessages();
         bool handled = true;
-        GuardedCall([&] { handled = QApplication::notify(Receiver, Event); });
+        GuardedCall({TErrorPlace::Kind::Event, 0}, [&] { handled = QApplication::notify(Receiver, Event); });
         return handled;
     }
 };
@@ -99,7 +99,28 @@ void HoldStartupMessages() { gPassedOn = qInstallMessageHandler(HoldMessage); }
 
 bool ScreenAvailable() { return QGuiApplication::primaryScreen() != nullptr; }
 
-void GuardedCall(const std::function<void()>& Call) {
+namespace {
+// Counts a handler as running, at its place, for as long as it and its error's report take.
+class RunningHandler {
+public:
+    explicit RunningHandler(const TErrorPlace& Place) : FOuter(gPlatform.HandlerPlace) {
+        ++gPlatform.HandlersRunning;
+        gPlatform.HandlerPlace = Place;
+    }
+    ~RunningHandler() {
+        gPlatform.HandlerPlace = FOuter;
+        --gPlatform.HandlersRunning;
+    }
+    RunningHandler(const RunningHandler&) = delete;
+    RunningHandler& operator=(const RunningHandler&) = delete;
+
+private:
+    TErrorPlace FOuter;
+};
+}  // namespace
+
+void GuardedCall(const TErrorPlace& Place, const std::function<void()>& Call) {
+    const RunningHandler running(Place);
     try {
         Call();
     } catch (...) {

@@ -319,7 +319,7 @@ void FormWindow::MoveFrame(int Left, int Top) {
 void FormWindow::Deliver(UINT Msg, WPARAM WParam, LPARAM LParam) {
     TMessage message{Msg, WParam, LParam, 0};
     UseWindowContext(FOwner);
-    GuardedCall([&] { FOwner->Form->WndProc(message); });
+    GuardedCall({TErrorPlace::Kind::Message, Msg}, [&] { FOwner->Form->WndProc(message); });
 }
 
 void FormWindow::DeliverSize() {
