@@ -63,11 +63,20 @@ void PassOnStartupMessages() {
 
 // --- the application object ---
 
+// The event that asks for the released forms' destruction (PostReleases).
+const QEvent::Type kReleaseRequest = static_cast<QEvent::Type>(QEvent::registerEventType());
+
 // Catches what escapes an event handler, shows it in the error box and lets the loop go on.
 class GuardedApplication : public QApplication {
 public:
     using QApplication::QApplication;
     bool notify(QObject* Receiver, QEvent* Event) override {
+        if (Receiver == this && Event->type() == kReleaseRequest) {
+            gPlatform.ReleasePosted = false;
+            // In a modal box's loop inside a handler: the handler's end asks again.
+            if (gPlatform.HandlersRunning == 0) GuardedCall({TErrorPlace::Kind::Event, 0}, DestroyReleasedForms);
+            return true;
+        }
         // The first window exists: Qt's messages go out as they come from here on.
         if (Event->type() == QEvent::PlatformSurface &&
             static_cast<QPlatformSurfaceEvent*>(Event)->surfaceEventType() == QPlatformSurfaceEvent::SurfaceCreated)
@@ -109,7 +118,7 @@ public:
     }
     ~RunningHandler() {
         gPlatform.HandlerPlace = FOuter;
-        --gPlatform.HandlersRunning;
+        if (--gPlatform.HandlersRunning == 0) PostReleases();
     }
     RunningHandler(const RunningHandler&) = delete;
     RunningHandler& operator=(const RunningHandler&) = delete;
@@ -125,6 +134,22 @@ void GuardedCall(const TErrorPlace& Place, const std::function<void()>& Call) {
         Call();
     } catch (...) {
         Application->HandleException(TExceptionSource::Handler);
+    }
+}
+
+void PostReleases() {
+    if (gPlatform.Released.empty() || gPlatform.ReleasePosted || !gPlatform.QtApplication) return;
+    gPlatform.ReleasePosted = true;
+    QCoreApplication::postEvent(gPlatform.QtApplication, new QEvent(kReleaseRequest));
+}
+
+// A main form released in its construction, before it was the main form, ends the program now.
+void DestroyReleasedForms() {
+    while (!gPlatform.Released.empty()) {
+        TForm* form = gPlatform.Released.back();
+        gPlatform.Released.pop_back();
+        if (Application && Application->MainForm() == form) Application->Terminate();
+        delete form;
     }
 }
 
@@ -184,6 +209,7 @@ void StartRuntime() {
 void StopRuntime() {
     PassOnStartupMessages();
     gPendingIcon = {};  // waits for a decoding in progress: it reads the application's paths
+    DestroyReleasedForms();
     delete Application;
     Application = nullptr;
     Screen = nullptr;

@@ -17,6 +17,7 @@
 #include "win32.h"
 
 class QApplication;
+class TForm;
 
 // Shows a dialog in the window system's modal box; Owner is the form's window or null.
 using TShowBox = int (*)(const PlatformTesting::DialogRecord& Box, HWND Owner);
@@ -48,6 +49,10 @@ struct TPlatformState {
     // box's loop lets another run), and where the innermost one runs.
     int HandlersRunning = 0;
     TErrorPlace HandlerPlace;
+    // Forms that Release gave up, destroyed once no handler runs; whether the request to do so
+    // waits in the event queue.
+    std::vector<TForm*> Released;
+    bool ReleasePosted = false;
 
     // --- GL context binding ---
     // The pair that the last successful wglMakeCurrent bound; it stays current until released.

@@ -313,6 +313,123 @@ TEST_F(Forms, AFormWhoseActivationFailedDrawsWithoutAnyContext) {
     EXPECT_TRUE(ShowsItsPicture(*working));
 }
 
+// --- Release ---
+
+// What a released form's handlers and destruction saw: how many of its handlers were running
+// (WndProc and the test's own), whether it is gone, and whether it went while one ran.
+struct ReleaseProbe {
+    int Running = 0;
+    bool Gone = false;
+    bool GoneInAHandler = false;
+};
+
+class TReleasingForm : public TSceneForm {
+public:
+    ~TReleasingForm() override {
+        Probe->Gone = true;
+        Probe->GoneInAHandler = Probe->Running > 0;
+    }
+    void WndProc(TMessage& Message) override {
+        ReleaseProbe& probe = *Probe;  // outlives the form
+        ++probe.Running;
+        TSceneForm::WndProc(Message);
+        --probe.Running;
+    }
+    // Runs a handler's body as one of this form's handlers, and uses the form after it.
+    void Handle(const std::function<void()>& Body) {
+        ReleaseProbe& probe = *Probe;
+        ++probe.Running;
+        Body();
+        SetCaption("Zwolniona");
+        --probe.Running;
+    }
+    static inline ReleaseProbe* NextProbe = nullptr;
+    ReleaseProbe* const Probe = NextProbe;
+};
+
+// A form that calls Release from one of its own handlers (or whose close handler frees it)
+// lives until that handler, and every other in progress, has returned; a handler that waits in
+// a real box is in progress. Then it is destroyed, and the other form draws on.
+TEST_F(Forms, AFormReleasedFromItsOwnHandlerGoesOnceEveryHandlerHasReturned) {
+    struct Case {
+        const char* Name;
+        // Binds the releasing handler and sets it off.
+        std::function<void(TReleasingForm& Form)> Release;
+    };
+    const auto keyDown = [](TReleasingForm& f) {
+        QKeyEvent press(QEvent::KeyPress, Qt::Key_A, Qt::NoModifier, 38, 0, 0);
+        QCoreApplication::sendEvent(WindowOf(f), &press);
+    };
+    const Case cases[] = {
+        {"OnKeyDown",
+         [&](TReleasingForm& f) {
+             f.OnKeyDown = [&f](TObject*, WORD&, TShiftState) { f.Handle([&] { f.Release(); }); };
+             keyDown(f);
+         }},
+        {"OnTimer",
+         [](TReleasingForm& f) {
+             auto* timer = new TTimer(&f);
+             timer->SetInterval(10);
+             timer->OnTimer = [&f](TObject*) { f.Handle([&] { f.Release(); }); };
+         }},
+        {"DrawScene",
+         [](TReleasingForm& f) {
+             f.OnDrawScene = [&f] { f.Handle([&] { f.Release(); }); };
+             f.Invalidate();
+         }},
+        {"OnCloseCaFree",
+         [](TReleasingForm& f) {
+             f.OnClose = [](TObject*, TCloseAction& Action) { Action = TCloseAction::caFree; };
+             QCloseEvent close;
+             QCoreApplication::sendEvent(WindowOf(f), &close);
+         }},
+        // The key handler waits in a real box while the form's timer releases it.
+        {"WhileItsKeyHandlerWaitsInABox",
+         [&](TReleasingForm& f) {
+             PlatformTesting::CaptureDialogs(nullptr);
+             PlatformTesting::OnRealDialog({});
+             auto* timer = new TTimer(&f);
+             timer->SetInterval(10);
+             timer->OnTimer = [&f, timer](TObject*) {
+                 timer->SetEnabled(false);
+                 f.Handle([&] { f.Release(); });
+             };
+             QObject guard;
+             QTimer::singleShot(300, &guard, [] {
+                 for (QWindow* w : QGuiApplication::topLevelWindows())
+                     if (w->isModal() && w->isVisible()) w->close();
+             });
+             f.OnKeyDown = [&f](TObject*, WORD&, TShiftState) { f.Handle([] { ShowMessage("Czekaj"); }); };
+             keyDown(f);
+             PlatformTesting::OnRealDialog([](const PlatformTesting::DialogRecord& Box) {
+                 ADD_FAILURE() << "a real message box opened: \"" << Box.Text << "\"";
+             });
+             PlatformTesting::CaptureDialogs(&Dialogs);
+         }},
+    };
+    TSceneForm* other = CreateSceneForm(nullptr, 8, kBlue, kYellow);
+    other->Show();
+    other->StartFreeRotation(10, 0, 0);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.Name);
+        ReleaseProbe probe;
+        TReleasingForm::NextProbe = &probe;
+        TSceneForm::NextMark = 9;
+        auto* form = CreateFormOwned<TReleasingForm>(nullptr);
+        form->Show();
+        ASSERT_TRUE(WaitFor([&] { return Exposed(*form); }));
+        const int otherFrames = other->Frames;
+        c.Release(*form);
+        EXPECT_TRUE(WaitFor([&] { return probe.Gone; })) << "never destroyed";
+        EXPECT_FALSE(probe.GoneInAHandler) << "destroyed while a handler of it ran";
+        EXPECT_TRUE(WaitFor([&] { return other->Frames > otherFrames + 5; })) << "the other form stopped drawing";
+    }
+    EXPECT_EQ(other->Foreign + other->WithoutContext, 0);
+    EXPECT_TRUE(WaitFor([&] { return ShowsItsPicture(*other); }));
+    EXPECT_TRUE(Dialogs.empty());
+    delete other;
+}
+
 // Last in this program: it gives the application its main form.
 TEST_F(Forms, OnlyTheMainFormEndsTheProgramAndClosingASecondOneHidesIt) {
     constexpr int kOwnExit = 7;

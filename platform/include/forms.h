@@ -169,8 +169,14 @@ public:
     bool CanBeSeen() const;
     void Show();
     // Runs OnClose; unless the action is caNone, hides the form, and for the main form ends
-    // the application.
+    // the application. caFree on another form releases it too (Release).
     void Close();
+    // Destroys the form once the event loop runs again, after the handler that called it and
+    // every other handler in progress (one that waits in a modal box included) have returned:
+    // the way for a form's own handlers to destroy it, which a delete there must never do.
+    // On the main form it first closes the program as Close does. Called in the form's
+    // construction, it takes effect when the loop first runs.
+    void Release();
 
     // Asks for one redraw: posts a WM_PAINT to the window procedure, which the event loop
     // delivers in its turn. Several calls before the loop next handles events give one paint.
@@ -209,6 +215,10 @@ protected:
     void ApplyResource(const TFormResource& Resource);
 
 private:
+    // Hides the window; for the main form ends the application.
+    void CloseWindow();
+    bool IsMainForm() const;
+
     std::unique_ptr<TWindowObject> FWindow;
     TFormResource FResource;
     std::string FCaption;
@@ -263,6 +273,7 @@ public:
     void SetIcon(const unsigned char* Png, std::size_t Size);
 
 private:
+    friend class TForm;  // a main form that is destroyed is no longer the main form
     TForm* FMainForm = nullptr;
 };
 
