@@ -153,9 +153,12 @@ void DestroyReleasedForms() {
     }
 }
 
+// The forms released while the loop ran and not yet destroyed (a main form's Release ends the
+// loop first) go with its end.
 void TApplication::Run() {
     if (FMainForm) FMainForm->Show();
     if (!gPlatform.Terminated) QApplication::exec();
+    if (gPlatform.HandlersRunning == 0) DestroyReleasedForms();
 }
 
 // Qt keeps an exit asked for while no loop runs and ends the next loop at once, a modal

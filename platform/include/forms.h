@@ -174,8 +174,8 @@ public:
     // Destroys the form once the event loop runs again, after the handler that called it and
     // every other handler in progress (one that waits in a modal box included) have returned:
     // the way for a form's own handlers to destroy it, which a delete there must never do.
-    // On the main form it first closes the program as Close does. Called in the form's
-    // construction, it takes effect when the loop first runs.
+    // On the main form it first ends the program as Close does (without asking OnClose).
+    // Called in the form's construction, it takes effect when the loop first runs.
     void Release();
 
     // Asks for one redraw: posts a WM_PAINT to the window procedure, which the event loop

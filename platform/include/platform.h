@@ -16,10 +16,13 @@
 //  - one pixel format (RGB, 8 bits a channel, double-buffered, 16-bit depth or more), wgl*
 //    contexts on QOpenGLContext (compatibility profile), SwapBuffers;
 //  - TTimer, ShowMessage, MessageBox, the application's error box, Screen's size;
+//  - TForm::Release, and caFree from OnClose on a form other than the main one, which
+//    releases it;
 //  - TBitmap (BMP) and TJPEGImage (JPEG) readers of our own, TCanvas::Draw as a plain copy.
 // Not implemented:
 //  - WM_SIZING is defined, and a form may handle it, but it is never sent; nor is WM_CHAR;
-//  - TCloseAction caFree and caMinimize act like caHide;
+//  - TCloseAction caMinimize acts like caHide, and so does caFree on the main form (the
+//    application destroys it at shutdown);
 //  - TShiftFlag ssDouble is never set by the platform;
 //  - MessageBox shows the information icon or none, and one OK button, whatever else the
 //    flags ask for;
