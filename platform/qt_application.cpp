@@ -73,8 +73,10 @@ public:
     bool notify(QObject* Receiver, QEvent* Event) override {
         if (Receiver == this && Event->type() == kReleaseRequest) {
             gPlatform.ReleasePosted = false;
-            // In a modal box's loop inside a handler: the handler's end asks again.
-            if (gPlatform.HandlersRunning == 0) GuardedCall({TErrorPlace::Kind::Event, 0}, DestroyReleasedForms);
+            // In a modal box's loop, or inside a handler: whatever opened the box is still in
+            // progress. The handler's end, or the box's, asks again.
+            if (gPlatform.HandlersRunning == 0 && gPlatform.BoxesOpen == 0)
+                GuardedCall({TErrorPlace::Kind::Event, 0}, DestroyReleasedForms);
             return true;
         }
         // The first window exists: Qt's messages go out as they come from here on.

@@ -39,5 +39,7 @@ int ShowQtBox(const PlatformTesting::DialogRecord& Box, HWND Owner) {
     if (QWindow* parent = DialogParentWindow(Owner)) box.windowHandle()->setTransientParent(parent);
     box.setWindowModality(Qt::ApplicationModal);
     box.exec();
+    // Forms released while it was open go once the code that opened it has gone on.
+    if (gPlatform.HandlersRunning == 0) PostReleases();
     return IDOK;
 }

@@ -325,6 +325,14 @@ struct ReleaseProbe {
 
 class TReleasingForm : public TSceneForm {
 public:
+    // With ReleaseInConstruction, its construction steps release it, then wait in a real box.
+    void Create(TComponent* Owner) override {
+        TSceneForm::Create(Owner);
+        if (ReleaseInConstruction) Handle([this] {
+                Release();
+                ShowMessage("Czekaj");
+            });
+    }
     ~TReleasingForm() override {
         Probe->Gone = true;
         Probe->GoneInAHandler = Probe->Running > 0;
@@ -344,6 +352,7 @@ public:
         --probe.Running;
     }
     static inline ReleaseProbe* NextProbe = nullptr;
+    static inline bool ReleaseInConstruction = false;
     ReleaseProbe* const Probe = NextProbe;
 };
 
@@ -428,6 +437,31 @@ TEST_F(Forms, AFormReleasedFromItsOwnHandlerGoesOnceEveryHandlerHasReturned) {
     EXPECT_TRUE(WaitFor([&] { return ShowsItsPicture(*other); }));
     EXPECT_TRUE(Dialogs.empty());
     delete other;
+}
+
+// Released in its construction steps, a form goes only when the loop runs after them, never in
+// the loop of a box that those steps wait in.
+TEST_F(Forms, AFormReleasedInItsConstructionGoesOnceTheLoopRunsAfterIt) {
+    PlatformTesting::CaptureDialogs(nullptr);
+    PlatformTesting::OnRealDialog({});
+    QObject guard;
+    QTimer closer(&guard);
+    QObject::connect(&closer, &QTimer::timeout, [] {
+        for (QWindow* w : QGuiApplication::topLevelWindows())
+            if (w->isModal() && w->isVisible()) w->close();
+    });
+    closer.start(200);
+    ReleaseProbe probe;
+    TReleasingForm::NextProbe = &probe;
+    TReleasingForm::ReleaseInConstruction = true;
+    CreateFormOwned<TReleasingForm>(nullptr);
+    TReleasingForm::ReleaseInConstruction = false;
+    PlatformTesting::OnRealDialog([](const PlatformTesting::DialogRecord& Box) {
+        ADD_FAILURE() << "a real message box opened: \"" << Box.Text << "\"";
+    });
+    PlatformTesting::CaptureDialogs(&Dialogs);
+    EXPECT_FALSE(probe.GoneInAHandler) << "destroyed in its construction";
+    EXPECT_TRUE(WaitFor([&] { return probe.Gone; })) << "never destroyed";
 }
 
 // Last in this program: it gives the application its main form.

@@ -172,7 +172,8 @@ public:
     // the application. caFree on another form releases it too (Release).
     void Close();
     // Destroys the form once the event loop runs again, after the handler that called it and
-    // every other handler in progress (one that waits in a modal box included) have returned:
+    // every other handler in progress (one that waits in a modal box included) have returned,
+    // and outside every modal box's loop:
     // the way for a form's own handlers to destroy it, which a delete there must never do.
     // On the main form it first ends the program as Close does (without asking OnClose).
     // Called in the form's construction, it takes effect when the loop first runs.
