@@ -76,10 +76,11 @@ void TApplication::ShowException(const Exception& E) { ReportError(CurrentErrorP
 // Errors are grouped by where they escaped and their class: a scene that fails at every frame
 // or tick fails from one place, whatever its message says (a frame number, a file name). The
 // first error of a group goes to the error box, unless a box is open already or the program is
-// ending: then it gets a line on stderr. Every later error of the group never opens a box (it
-// would come back at every frame or tick and lock the user out); they are counted, and stderr
-// gets the count at 10, 100, 1000 ... and at the end, with the latest message. A group whose
-// first error has the class and message of another group's first is counted only.
+// ending (for a handler's error): then it gets a line on stderr. Every later error of the group
+// never opens a box (it would come back at every frame or tick and lock the user out); they are
+// counted, and stderr gets the count at 10, 100, 1000 ... and at the end, with the latest
+// message. A group whose first error has the class and message of another group's first is
+// counted only.
 void ReportError(const TErrorPlace& Place, const std::type_info& Class, const std::string& Message) {
     const std::string className = ClassName(Class);
     TErrorTally& tally = gPlatform.Errors[{static_cast<int>(Place.What), Place.Msg, className}];
@@ -88,8 +89,10 @@ void ReportError(const TErrorPlace& Place, const std::type_info& Class, const st
     if (tally.Count == 1) {
         if (!gPlatform.FirstErrors.insert({className, Message}).second) return;
         tally.Written = 1;
-        if (gPlatform.BoxesOpen == 0 && !gPlatform.Terminated)
-            Present({DialogRecord::Kind::Error, Message, "", MB_OK}, nullptr);
+        // A handler's box once the program is ending would close as it opens: its loops are
+        // asked to end. The entry's errors come after the loop.
+        const bool ending = gPlatform.Terminated && Place.What != TErrorPlace::Kind::Entry;
+        if (gPlatform.BoxesOpen == 0 && !ending) Present({DialogRecord::Kind::Error, Message, "", MB_OK}, nullptr);
         else WriteError(className, Message, 1);
         return;
     }

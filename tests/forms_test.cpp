@@ -323,6 +323,12 @@ struct ReleaseProbe {
     bool GoneInAHandler = false;
 };
 
+// Closes the real boxes open now, as their OK would.
+void CloseModalWindows() {
+    for (QWindow* w : QGuiApplication::topLevelWindows())
+        if (w->isModal() && w->isVisible()) w->close();
+}
+
 class TReleasingForm : public TSceneForm {
 public:
     // With ReleaseInConstruction, its construction steps release it, then wait in a real box.
@@ -403,11 +409,9 @@ TEST_F(Forms, AFormReleasedFromItsOwnHandlerGoesOnceEveryHandlerHasReturned) {
                  timer->SetEnabled(false);
                  f.Handle([&] { f.Release(); });
              };
-             QObject guard;
-             QTimer::singleShot(300, &guard, [] {
-                 for (QWindow* w : QGuiApplication::topLevelWindows())
-                     if (w->isModal() && w->isVisible()) w->close();
-             });
+             QTimer closer;
+             QObject::connect(&closer, &QTimer::timeout, CloseModalWindows);
+             closer.start(300);
              f.OnKeyDown = [&f](TObject*, WORD&, TShiftState) { f.Handle([] { ShowMessage("Czekaj"); }); };
              keyDown(f);
              PlatformTesting::OnRealDialog([](const PlatformTesting::DialogRecord& Box) {
@@ -444,12 +448,8 @@ TEST_F(Forms, AFormReleasedFromItsOwnHandlerGoesOnceEveryHandlerHasReturned) {
 TEST_F(Forms, AFormReleasedInItsConstructionGoesOnceTheLoopRunsAfterIt) {
     PlatformTesting::CaptureDialogs(nullptr);
     PlatformTesting::OnRealDialog({});
-    QObject guard;
-    QTimer closer(&guard);
-    QObject::connect(&closer, &QTimer::timeout, [] {
-        for (QWindow* w : QGuiApplication::topLevelWindows())
-            if (w->isModal() && w->isVisible()) w->close();
-    });
+    QTimer closer;
+    QObject::connect(&closer, &QTimer::timeout, CloseModalWindows);
     closer.start(200);
     ReleaseProbe probe;
     TReleasingForm::NextProbe = &probe;
