@@ -75,25 +75,25 @@ void TApplication::ShowException(const Exception& E) { ReportError(CurrentErrorP
 
 // Errors are grouped by where they escaped and their class: a scene that fails at every frame
 // or tick fails from one place, whatever its message says (a frame number, a file name). The
-// first error of a group goes to the error box, unless a box is open already or the program is
-// ending (for a handler's error): then it gets a line on stderr. Every later error of the group
-// never opens a box (it would come back at every frame or tick and lock the user out); they are
-// counted, and stderr gets the count at 10, 100, 1000 ... and at the end, with the latest
-// message. A group whose first error has the class and message of another group's first is
-// counted only.
+// first error of a group gets its line on stderr in full, and the error box unless a box is open
+// already, the program is ending (for a handler's error), or another group began with the same
+// class and message. Every later error of the group never opens a box (it would come back at
+// every frame or tick and lock the user out); they are counted, and stderr gets the count at 10,
+// 100, 1000 ... and at the end, with the latest message.
 void ReportError(const TErrorPlace& Place, const std::type_info& Class, const std::string& Message) {
     const std::string className = ClassName(Class);
     TErrorTally& tally = gPlatform.Errors[{static_cast<int>(Place.What), Place.Msg, className}];
     ++tally.Count;
     tally.Latest = Message;
     if (tally.Count == 1) {
-        if (!gPlatform.FirstErrors.insert({className, Message}).second) return;
+        WriteError(className, Message, 1);
         tally.Written = 1;
         // A handler's box once the program is ending would close as it opens: its loops are
         // asked to end. The entry's errors come after the loop.
         const bool ending = gPlatform.Terminated && Place.What != TErrorPlace::Kind::Entry;
-        if (gPlatform.BoxesOpen == 0 && !ending) Present({DialogRecord::Kind::Error, Message, "", MB_OK}, nullptr);
-        else WriteError(className, Message, 1);
+        const bool known = !gPlatform.FirstErrors.insert({className, Message}).second;
+        if (gPlatform.BoxesOpen == 0 && !ending && !known)
+            Present({DialogRecord::Kind::Error, Message, "", MB_OK}, nullptr);
         return;
     }
     if (!PowerOfTen(tally.Count)) return;

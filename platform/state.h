@@ -75,13 +75,13 @@ struct TPlatformState {
 extern TPlatformState gPlatform;
 
 // The one report of an error (an exception of that class with that message, escaped there):
-// the error box, or a line on stderr while a box is open, or a count of its group's errors
+// for its group's first a line on stderr and the error box, for a later one a count
 // (core_dialogs.cpp).
 void ReportError(const TErrorPlace& Place, const std::type_info& Class, const std::string& Message);
 // Where an error that the program's code reports now escaped: the innermost handler running,
 // or else the entry sequence.
 TErrorPlace CurrentErrorPlace();
-// Writes the counts of repeats that stderr has not had yet and forgets all errors.
+// Writes the counts that stderr has not had yet and forgets all errors.
 void EndErrorTally();
 // Keeps the process's command line for ParamCount and ParamStr; the entry calls it once. Not in
 // the state above: the runtime's start would reset it.

@@ -422,8 +422,9 @@ TEST(HandleException, EachSourceShowsWhatItsRuleAllows) {
 }
 
 // Errors are grouped by where they escaped (a message, a timer, elsewhere) and their class,
-// whatever their messages: the first of a group gets the box, the later ones counts on stderr
-// at 10, 100, ... with the latest message, and at the end the count not yet written.
+// whatever their messages: the first of a group gets its line on stderr and the box, the later
+// ones counts on stderr at 10, 100, ... with the latest message, and at the end the count not
+// yet written.
 struct Thrower {
     enum class Place { Key, Timer, Elsewhere } Where;
     std::function<void(int N)> Throw;  // the Nth error from there, from 1
@@ -485,18 +486,20 @@ TEST(HandleException, ErrorsFromOnePlaceAndClassGetOneBoxAndCountsOnStderr) {
     const auto changingStd = [](int N) { throw std::runtime_error("współrzędna " + std::to_string(N)); };
     const GroupCase cases[] = {
         {"NumberedMessages", {{Place::Key, kNumbered, 12}}, {kKlatki + "1"},
-         {"Exception: " + kKlatki + "10 (10 times)"}, {"Exception: " + kKlatki + "12 (12 times)"}},
+         {"Exception: " + kKlatki + "1", "Exception: " + kKlatki + "10 (10 times)"},
+         {"Exception: " + kKlatki + "12 (12 times)"}},
         // A count that lands on a power of ten is written once, not again at the end.
         {"AlternatingMessages_EndOnAHundred", {{Place::Key, alternating, 100}}, {"Brak tekstury"},
-         {"Exception: Brak modelu (10 times)", "Exception: Brak modelu (100 times)"}, {}},
+         {"Exception: Brak tekstury", "Exception: Brak modelu (10 times)", "Exception: Brak modelu (100 times)"}, {}},
         {"ChangingStdError_EndOnTen", {{Place::Timer, changingStd, 10}}, {"współrzędna 1"},
-         {"std::runtime_error: współrzędna 10 (10 times)"}, {}},
+         {"std::runtime_error: współrzędna 1", "std::runtime_error: współrzędna 10 (10 times)"}, {}},
         // One place, another class: another group; so is another place, with the same class.
+        // The timer's first error has the text with which another group began: no box for it.
         {"ClassesAndPlaces", {{Place::Elsewhere, kNumbered, 2}, {Place::Elsewhere, [](int) { throw 7; }, 3},
                               {Place::Timer, kNumbered, 1}, {Place::Key, alternating, 1}},
-         {kKlatki + "1", "", "Brak tekstury"}, {},
-         // The timer's first error has the text of one shown before: it is only counted.
-         {"Exception: " + kKlatki + "1", "Exception: " + kKlatki + "2 (2 times)", "int (3 times)"}},
+         {kKlatki + "1", "", "Brak tekstury"},
+         {"Exception: " + kKlatki + "1", "int", "Exception: " + kKlatki + "1", "Exception: Brak tekstury"},
+         {"Exception: " + kKlatki + "2 (2 times)", "int (3 times)"}},
     };
     for (const GroupCase& c : cases) {
         SCOPED_TRACE(c.Name);
@@ -565,7 +568,8 @@ TEST(HandleException, AnotherErrorWhileARealBoxIsOpenGetsALineAndNoBox) {
     PlatformTesting::CaptureDialogs(nullptr);  // forgets the errors
     EXPECT_TRUE(thrown);
     EXPECT_EQ(mostBoxes, 1u);
-    EXPECT_EQ(written, std::string(program_invocation_short_name) + ": std::runtime_error: druga\n");
+    const std::string name = program_invocation_short_name;
+    EXPECT_EQ(written, name + ": Exception: Pierwsza usterka\n" + name + ": std::runtime_error: druga\n");
 }
 
 // Once the program is ending (Esc on the main form, its close box), an error gets a line on

@@ -256,9 +256,9 @@ public:
     void Terminate();
     // Standard error box with the exception's message, one at a time. Errors are grouped by
     // where they escaped (the window message being handled, a timer's tick, the entry sequence)
-    // and their class: only a group's first gets a box. An error raised while a box is open or
-    // the program is ending gets a line on stderr instead; a group's later errors are counted
-    // there, with the latest message (at 10, 100, ... and at the end).
+    // and their class: a group's first gets a line on stderr and the box (none while a box is
+    // open or the program is ending); its later errors are counted on stderr, with the latest
+    // message (at 10, 100, ... and at the end).
     void ShowException(const Exception& E);
     // The one report of an exception that escaped the program's code; call it inside a catch
     // block. An Exception shows its message and any other thrown object an empty one. From an
