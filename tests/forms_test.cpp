@@ -464,7 +464,8 @@ TEST_F(Forms, AFormReleasedInItsConstructionGoesOnceTheLoopRunsAfterIt) {
     EXPECT_TRUE(WaitFor([&] { return probe.Gone; })) << "never destroyed";
 }
 
-// Last in this program: it gives the application its main form.
+// Last in this program: it gives the application its main form. Another form's destruction,
+// or its release from its own handler, leaves the main form drawing.
 TEST_F(Forms, OnlyTheMainFormEndsTheProgramAndClosingASecondOneHidesIt) {
     constexpr int kOwnExit = 7;
     TSceneForm::NextMark = 6;
@@ -479,7 +480,16 @@ TEST_F(Forms, OnlyTheMainFormEndsTheProgramAndClosingASecondOneHidesIt) {
     main->StartFreeRotation(10, 0, 0);
     second->StartFreeRotation(10, 0, 0);
 
-    // Close the second form, then destroy it: the loop goes on, and the main form draws on.
+    // A third form that releases itself from its key handler.
+    ReleaseProbe probe;
+    TReleasingForm::NextProbe = &probe;
+    TSceneForm::NextMark = 9;
+    auto* third = CreateFormOwned<TReleasingForm>(Application);
+    third->OnKeyDown = [third](TObject*, WORD&, TShiftState) { third->Handle([&] { third->Release(); }); };
+    third->Show();
+
+    // Close the second form, then destroy it, and the third releases itself: the loop goes on,
+    // and the main form draws on.
     bool secondHidden = false;
     int mainFramesAfter = 0;
     QObject guard;  // takes its timers along once the loop has ended
@@ -487,6 +497,8 @@ TEST_F(Forms, OnlyTheMainFormEndsTheProgramAndClosingASecondOneHidesIt) {
         QCloseEvent close;
         QCoreApplication::sendEvent(WindowOf(*second), &close);
         secondHidden = !second->Visible();
+        QKeyEvent press(QEvent::KeyPress, Qt::Key_A, Qt::NoModifier, 38, 0, 0);
+        QCoreApplication::sendEvent(WindowOf(*third), &press);
     });
     QTimer::singleShot(400, &guard, [&] {
         delete second;
@@ -496,8 +508,9 @@ TEST_F(Forms, OnlyTheMainFormEndsTheProgramAndClosingASecondOneHidesIt) {
         EXPECT_TRUE(ShowsItsPicture(*main));
         QCoreApplication::exit(kOwnExit);
     });
-    EXPECT_EQ(QCoreApplication::exec(), kOwnExit) << "the second form ended the loop";
+    EXPECT_EQ(QCoreApplication::exec(), kOwnExit) << "the second or third form ended the loop";
     EXPECT_TRUE(secondHidden);
+    EXPECT_TRUE(probe.Gone && !probe.GoneInAHandler);
     EXPECT_TRUE(main->Visible());
     EXPECT_GT(main->Frames, mainFramesAfter + 10) << "the main form stopped drawing";
     EXPECT_EQ(main->Foreign + main->WithoutContext, 0);
