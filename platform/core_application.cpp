@@ -21,17 +21,24 @@ TApplication::~TApplication() {
 
 void TApplication::Initialize() { gPlatform.Terminated = false; }
 
+TErrorPlace CurrentErrorPlace() {
+    return gPlatform.HandlersRunning > 0 ? gPlatform.HandlerPlace : TErrorPlace{TErrorPlace::Kind::Entry, 0};
+}
+
 // The error's class is the thrown object's, whatever the message shown.
 void TApplication::HandleException(TExceptionSource Source) {
     const std::type_info* thrown = abi::__cxa_current_exception_type();
     const std::type_info& kind = thrown ? *thrown : typeid(void);
+    TErrorPlace place{TErrorPlace::Kind::Entry, 0};
+    if (Source == TExceptionSource::Handler)
+        place = gPlatform.HandlersRunning > 0 ? gPlatform.HandlerPlace : TErrorPlace{TErrorPlace::Kind::Event, 0};
     try {
         throw;
     } catch (const Exception& E) {
-        ReportError(kind, E.Message());
+        ReportError(place, kind, E.Message());
     } catch (const std::exception& E) {
-        ReportError(kind, Source == TExceptionSource::Handler ? E.what() : "");
+        ReportError(place, kind, Source == TExceptionSource::Handler ? E.what() : "");
     } catch (...) {
-        ReportError(kind, "");
+        ReportError(place, kind, "");
     }
 }

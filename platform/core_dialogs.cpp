@@ -65,9 +65,9 @@ std::string ClassName(const std::type_info& Class) {
     return status == 0 && name ? name.get() : Class.name();
 }
 
-// "teapot: Exception: text", with a count for repeats: "(12 times)".
-void WriteError(const std::pair<std::string, std::string>& Kind, unsigned long Count) {
-    const std::string text = Kind.first + (Kind.second.empty() ? "" : ": " + Kind.second);
+// "teapot: Exception: text", with a count for a group's later errors: "(12 times)".
+void WriteError(const std::string& Class, const std::string& Message, unsigned long Count) {
+    const std::string text = Class + (Message.empty() ? "" : ": " + Message);
     if (Count == 1) std::fprintf(stderr, "%s: %s\n", program_invocation_short_name, text.c_str());
     else std::fprintf(stderr, "%s: %s (%lu times)\n", program_invocation_short_name, text.c_str(), Count);
 }
@@ -105,32 +105,41 @@ int MessageBox(HWND Owner, const std::string& Text, const std::string& Caption, 
     return Present({DialogRecord::Kind::Box, Text, Caption, Flags}, Owner);
 }
 
-void TApplication::ShowException(const Exception& E) { ReportError(typeid(E), E.Message()); }
+void TApplication::ShowException(const Exception& E) { ReportError(CurrentErrorPlace(), typeid(E), E.Message()); }
 
-// An error of a class and message not seen before goes to the error box, unless a box is open
-// already: then it gets a line on stderr. Every later error of that class and message is a
-// repeat, which never opens a box again (it would come back at every frame or tick and lock
-// the user out); repeats are counted, and stderr gets the count at 10, 100, 1000 ... and, at
-// the end, the last one.
-void ReportError(const std::type_info& Class, const std::string& Message) {
-    const std::pair<std::string, std::string> kind{ClassName(Class), Message};
-    TErrorTally& tally = gPlatform.Errors[kind];
+// Errors are grouped by where they escaped and their class: a scene that fails at every frame
+// or tick fails from one place, whatever its message says (a frame number, a file name). The
+// first error of a group gets its line on stderr in full, and the error box unless a box is open
+// already, the program is ending (for a handler's error), or another group began with the same
+// class and message. Every later error of the group never opens a box (it would come back at
+// every frame or tick and lock the user out); they are counted, and stderr gets the count at 10,
+// 100, 1000 ... and at the end, with the latest message.
+void ReportError(const TErrorPlace& Place, const std::type_info& Class, const std::string& Message) {
+    const std::string className = ClassName(Class);
+    TErrorTally& tally = gPlatform.Errors[{static_cast<int>(Place.What), Place.Msg, className}];
     ++tally.Count;
+    tally.Latest = Message;
     if (tally.Count == 1) {
+        WriteError(className, Message, 1);
         tally.Written = 1;
-        if (gPlatform.BoxesOpen == 0) Present({DialogRecord::Kind::Error, Message, "", MB_OK}, nullptr);
-        else WriteError(kind, 1);
+        // A handler's box once the program is ending would close as it opens: its loops are
+        // asked to end. The entry's errors come after the loop.
+        const bool ending = gPlatform.Terminated && Place.What != TErrorPlace::Kind::Entry;
+        const bool known = !gPlatform.FirstErrors.insert({className, Message}).second;
+        if (gPlatform.BoxesOpen == 0 && !ending && !known)
+            Present({DialogRecord::Kind::Error, Message, "", MB_OK}, nullptr);
         return;
     }
     if (!PowerOfTen(tally.Count)) return;
-    WriteError(kind, tally.Count);
+    WriteError(className, Message, tally.Count);
     tally.Written = tally.Count;
 }
 
 void EndErrorTally() {
-    for (const auto& [kind, tally] : gPlatform.Errors)
-        if (tally.Count != tally.Written) WriteError(kind, tally.Count);
+    for (const auto& [group, tally] : gPlatform.Errors)
+        if (tally.Count != tally.Written) WriteError(std::get<2>(group), tally.Latest, tally.Count);
     gPlatform.Errors.clear();
+    gPlatform.FirstErrors.clear();
 }
 
 void PlatformTesting::CaptureDialogs(std::vector<DialogRecord>* Sink) {

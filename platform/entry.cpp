@@ -61,6 +61,28 @@ void PrintUsage(const char* Name) {
     if (length > 0 && own[length - 1] != '\n') std::fputc('\n', stdout);
 }
 
+// What the check tried, for the line that says that no display opens: without QT_QPA_PLATFORM
+// the two variables a user sets; with it, its value and where each X or Wayland entry looked.
+std::string Tried() {
+    const std::string chosen = Variable("QT_QPA_PLATFORM");
+    if (chosen.empty()) return "DISPLAY or WAYLAND_DISPLAY";
+    std::string places;
+    std::istringstream candidates(chosen);
+    for (std::string entry; std::getline(candidates, entry, ';');) {
+        const std::string name = entry.substr(0, entry.find(':'));
+        std::string place;
+        if (name == "xcb") {
+            const std::string display = Variable("DISPLAY");
+            place = display.empty() ? "DISPLAY unset" : "X display " + display;
+        } else if (name.rfind("wayland", 0) == 0) {
+            const std::string socket = WaylandSocketPath();
+            place = socket.empty() ? "no Wayland socket named" : "Wayland socket " + socket;
+        }
+        if (!place.empty()) places += (places.empty() ? "" : ", ") + place;
+    }
+    return "QT_QPA_PLATFORM=" + chosen + (places.empty() ? "" : ": " + places);
+}
+
 // --help and --version are answered on standard output, without a window; the first of them
 // counts and every other argument is ignored. Returns whether one was answered.
 bool AnswerOption(int Argc, char** Argv) {
@@ -93,7 +115,7 @@ int main(int Argc, char** Argv) {
     // The program gets every argument; Qt gets only the program's name (state.h).
     SetCommandLine(Argc, Argv);
     if (!WindowSystemAvailable()) {
-        SayNoDisplay("DISPLAY or WAYLAND_DISPLAY");
+        SayNoDisplay(Tried().c_str());
         return kNoWindowSystem;
     }
     // Platforms other than X and Wayland are known only once Qt tries them.

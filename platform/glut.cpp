@@ -21,7 +21,7 @@ namespace {
 [[noreturn]] void GlutFailed(const char* Format, va_list Arguments) {
     char text[512];
     std::vsnprintf(text, sizeof text, Format, Arguments);
-    ReportError(typeid(Exception), std::string("Błąd GLUT: ") + text);
+    ReportError(CurrentErrorPlace(), typeid(Exception), std::string("Błąd GLUT: ") + text);
     std::fflush(nullptr);
     _exit(0);
 }

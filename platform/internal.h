@@ -182,9 +182,15 @@ bool OnWayland();
 // first window of the program is made after it.
 void ApplyPendingIcon();
 
-// Runs a callback of the viewer's code; an exception that escapes it goes to the
-// application's error box instead of through Qt.
-void GuardedCall(const std::function<void()>& Call);
+// Runs a callback of the viewer's code as a handler at that place; an exception that escapes
+// it goes to the application's error report instead of through Qt.
+void GuardedCall(const TErrorPlace& Place, const std::function<void()>& Call);
+
+// Asks the event loop to destroy the released forms, unless it was asked already; the loop
+// does so when it next runs outside every handler (see qt_application.cpp).
+void PostReleases();
+// Destroys the released forms now: the event loop's request, and the runtime's stop.
+void DestroyReleasedForms();
 
 // The window system's modal box for a dialog (TShowBox): what the runtime installs.
 int ShowQtBox(const PlatformTesting::DialogRecord& Box, HWND Owner);

@@ -63,17 +63,28 @@ void PassOnStartupMessages() {
 
 // --- the application object ---
 
+// The event that asks for the released forms' destruction (PostReleases).
+const QEvent::Type kReleaseRequest = static_cast<QEvent::Type>(QEvent::registerEventType());
+
 // Catches what escapes an event handler, shows it in the error box and lets the loop go on.
 class GuardedApplication : public QApplication {
 public:
     using QApplication::QApplication;
     bool notify(QObject* Receiver, QEvent* Event) override {
+        if (Receiver == this && Event->type() == kReleaseRequest) {
+            gPlatform.ReleasePosted = false;
+            // In a modal box's loop, or inside a handler: whatever opened the box is still in
+            // progress. The handler's end, or the box's, asks again.
+            if (gPlatform.HandlersRunning == 0 && gPlatform.BoxesOpen == 0)
+                GuardedCall({TErrorPlace::Kind::Event, 0}, DestroyReleasedForms);
+            return true;
+        }
         // The first window exists: Qt's messages go out as they come from here on.
         if (Event->type() == QEvent::PlatformSurface &&
             static_cast<QPlatformSurfaceEvent*>(Event)->surfaceEventType() == QPlatformSurfaceEvent::SurfaceCreated)
             PassOnStartupMessages();
         bool handled = true;
-        GuardedCall([&] { handled = QApplication::notify(Receiver, Event); });
+        GuardedCall({TErrorPlace::Kind::Event, 0}, [&] { handled = QApplication::notify(Receiver, Event); });
         return handled;
     }
 };
@@ -99,7 +110,28 @@ void HoldStartupMessages() { gPassedOn = qInstallMessageHandler(HoldMessage); }
 
 bool ScreenAvailable() { return QGuiApplication::primaryScreen() != nullptr; }
 
-void GuardedCall(const std::function<void()>& Call) {
+namespace {
+// Counts a handler as running, at its place, for as long as it and its error's report take.
+class RunningHandler {
+public:
+    explicit RunningHandler(const TErrorPlace& Place) : FOuter(gPlatform.HandlerPlace) {
+        ++gPlatform.HandlersRunning;
+        gPlatform.HandlerPlace = Place;
+    }
+    ~RunningHandler() {
+        gPlatform.HandlerPlace = FOuter;
+        if (--gPlatform.HandlersRunning == 0) PostReleases();
+    }
+    RunningHandler(const RunningHandler&) = delete;
+    RunningHandler& operator=(const RunningHandler&) = delete;
+
+private:
+    TErrorPlace FOuter;
+};
+}  // namespace
+
+void GuardedCall(const TErrorPlace& Place, const std::function<void()>& Call) {
+    const RunningHandler running(Place);
     try {
         Call();
     } catch (...) {
@@ -107,9 +139,28 @@ void GuardedCall(const std::function<void()>& Call) {
     }
 }
 
+void PostReleases() {
+    if (gPlatform.Released.empty() || gPlatform.ReleasePosted || !gPlatform.QtApplication) return;
+    gPlatform.ReleasePosted = true;
+    QCoreApplication::postEvent(gPlatform.QtApplication, new QEvent(kReleaseRequest));
+}
+
+// A main form released in its construction, before it was the main form, ends the program now.
+void DestroyReleasedForms() {
+    while (!gPlatform.Released.empty()) {
+        TForm* form = gPlatform.Released.back();
+        gPlatform.Released.pop_back();
+        if (Application && Application->MainForm() == form) Application->Terminate();
+        delete form;
+    }
+}
+
+// The forms released while the loop ran and not yet destroyed (a main form's Release ends the
+// loop first) go with its end.
 void TApplication::Run() {
     if (FMainForm) FMainForm->Show();
     if (!gPlatform.Terminated) QApplication::exec();
+    if (gPlatform.HandlersRunning == 0) DestroyReleasedForms();
 }
 
 // Qt keeps an exit asked for while no loop runs and ends the next loop at once, a modal
@@ -164,6 +215,7 @@ void StartRuntime() {
 void StopRuntime() {
     PassOnStartupMessages();
     gPendingIcon = {};  // waits for a decoding in progress: it reads the application's paths
+    DestroyReleasedForms();
     delete Application;
     Application = nullptr;
     Screen = nullptr;

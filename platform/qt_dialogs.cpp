@@ -78,6 +78,8 @@ int ShowQtBox(const PlatformTesting::DialogRecord& Box, HWND Owner) {
     box.setWindowModality(Qt::ApplicationModal);
     made.front()->setFocus();
     box.exec();
+    // Forms released while it was open go once the code that opened it has gone on.
+    if (gPlatform.HandlersRunning == 0) PostReleases();
     for (size_t i = 0; i < made.size(); ++i)
         if (box.clickedButton() == made[i]) return buttons[i];
     return BoxEscapeButton(flags);

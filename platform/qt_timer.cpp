@@ -30,7 +30,7 @@ struct TTimer::Impl {
 TTimer::TTimer(TComponent* Owner) : TComponent(Owner), FImpl(std::make_unique<Impl>()) {
     FImpl->Timer.setTimerType(Qt::PreciseTimer);
     QObject::connect(&FImpl->Timer, &QTimer::timeout, [this] {
-        GuardedCall([this] {
+        GuardedCall({TErrorPlace::Kind::Timer, 0}, [this] {
             if (!OnTimer) return;
             UseOwnersContext(this);
             OnTimer(this);

@@ -372,7 +372,7 @@ void FormWindow::Deliver(UINT Msg, WPARAM WParam, LPARAM LParam, TShiftState Shi
     const TMessageInput input{message, Shift, Client};
     const TMessageInput* outer = std::exchange(FDelivering, &input);
     UseWindowContext(FOwner);
-    GuardedCall([&] { FOwner->Form->WndProc(message); });
+    GuardedCall({TErrorPlace::Kind::Message, Msg}, [&] { FOwner->Form->WndProc(message); });
     FDelivering = outer;
 }
 
@@ -570,6 +570,9 @@ bool FormWindow::event(QEvent* Event) {
 TForm::TForm() = default;
 
 TForm::~TForm() {
+    std::vector<TForm*>& released = gPlatform.Released;
+    released.erase(std::remove(released.begin(), released.end(), this), released.end());
+    if (Application && Application->FMainForm == this) Application->FMainForm = nullptr;
     // Owned components (the timer among them) go before the window.
     DestroyComponents();
     FWindow.reset();
@@ -640,8 +643,22 @@ void TForm::Close() {
     TCloseAction action = TCloseAction::caHide;
     if (OnClose) OnClose(this, action);
     if (action == TCloseAction::caNone) return;
+    CloseWindow();
+    if (action == TCloseAction::caFree && !IsMainForm()) Release();
+}
+
+void TForm::CloseWindow() {
     if (FWindow) FWindow->QtWindow->hide();
-    if (Application && Application->MainForm() == this) Application->Terminate();
+    if (IsMainForm()) Application->Terminate();
+}
+
+bool TForm::IsMainForm() const { return Application && Application->MainForm() == this; }
+
+void TForm::Release() {
+    if (IsMainForm()) CloseWindow();
+    std::vector<TForm*>& released = gPlatform.Released;
+    if (std::find(released.begin(), released.end(), this) == released.end()) released.push_back(this);
+    if (gPlatform.HandlersRunning == 0) PostReleases();
 }
 
 // --- the form's events ---

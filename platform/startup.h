@@ -6,7 +6,9 @@
 constexpr int kNoWindowSystem = 1;
 
 // The program's one line on stderr when no window system opens, with what was asked for in
-// parentheses: "teapot: no display can be opened (DISPLAY or WAYLAND_DISPLAY)".
+// parentheses: "teapot: no display can be opened (DISPLAY or WAYLAND_DISPLAY)", or with
+// QT_QPA_PLATFORM set, where it was tried: "(QT_QPA_PLATFORM=wayland: Wayland socket
+// /run/user/1000/wayland-0)".
 void SayNoDisplay(const char* Asked);
 // The same line for a window system that Qt started or tried and that cannot show a window;
 // then the process ends with kNoWindowSystem at once.

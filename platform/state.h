@@ -6,7 +6,9 @@
 #include <cerrno>
 #include <functional>
 #include <map>
+#include <set>
 #include <string>
+#include <tuple>
 #include <typeinfo>
 #include <utility>
 #include <vector>
@@ -15,6 +17,7 @@
 #include "win32.h"
 
 class QApplication;
+class TForm;
 
 // Shows a dialog in the window system's modal box; Owner is the form's window or null.
 using TShowBox = int (*)(const PlatformTesting::DialogRecord& Box, HWND Owner);
@@ -26,10 +29,20 @@ int BoxEscapeButton(UINT Flags);
 // The icon bits of the flags: MB_ICONERROR ... MB_ICONINFORMATION, or 0 for none.
 UINT BoxIcon(UINT Flags);
 
-// How often errors of one class and message came, and the count last written to stderr.
+// Where an error escaped: the entry sequence, a window message (by its number), a timer's
+// tick, or another of the event loop's events.
+struct TErrorPlace {
+    enum class Kind { Entry, Message, Timer, Event };
+    Kind What = Kind::Event;
+    UINT Msg = 0;  // for a window message
+};
+
+// How often errors of one group (place and class) came, the count last written to stderr,
+// and the latest message.
 struct TErrorTally {
     unsigned long Count = 0;
     unsigned long Written = 0;
+    std::string Latest;
 };
 
 struct TPlatformState {
@@ -39,6 +52,14 @@ struct TPlatformState {
     int Argc = 1;
     char* Argv[2] = {program_invocation_short_name, nullptr};
     bool Terminated = false;
+    // Event handlers of the program's code running now, each inside the one before (a modal
+    // box's loop lets another run), and where the innermost one runs.
+    int HandlersRunning = 0;
+    TErrorPlace HandlerPlace;
+    // Forms that Release gave up, destroyed once no handler runs; whether the request to do so
+    // waits in the event queue.
+    std::vector<TForm*> Released;
+    bool ReleasePosted = false;
 
     // --- GL context binding ---
     // The pair that the last successful wglMakeCurrent bound; it stays current until released.
@@ -54,17 +75,23 @@ struct TPlatformState {
     std::function<void(const PlatformTesting::DialogRecord&)> RealDialogHandler;
     int BoxesOpen = 0;           // real boxes open now, each in the loop of the one before
     int SinkAnswer = 0;          // PlatformTesting::AnswerDialogs
-    // The errors reported since the runtime started or dialogs were last captured, by class
-    // and message.
-    std::map<std::pair<std::string, std::string>, TErrorTally> Errors;
+    // The errors reported since the runtime started or dialogs were last captured, by group:
+    // the place (kind and message number) and the class. The first error of each group, by
+    // class and message: a later group that starts with one of them gets no box either.
+    std::map<std::tuple<int, UINT, std::string>, TErrorTally> Errors;
+    std::set<std::pair<std::string, std::string>> FirstErrors;
 };
 
 extern TPlatformState gPlatform;
 
-// The one report of an error (an exception of that class with that message): the error box,
-// or a line on stderr for a repeat or while a box is open (core_dialogs.cpp).
-void ReportError(const std::type_info& Class, const std::string& Message);
-// Writes the counts of repeats that stderr has not had yet and forgets all errors.
+// The one report of an error (an exception of that class with that message, escaped there):
+// for its group's first a line on stderr and the error box, for a later one a count
+// (core_dialogs.cpp).
+void ReportError(const TErrorPlace& Place, const std::type_info& Class, const std::string& Message);
+// Where an error that the program's code reports now escaped: the innermost handler running,
+// or else the entry sequence.
+TErrorPlace CurrentErrorPlace();
+// Writes the counts that stderr has not had yet and forgets all errors.
 void EndErrorTally();
 // Keeps the process's command line for ParamCount and ParamStr; the entry calls it once. Not in
 // the state above: the runtime's start would reset it.

@@ -27,17 +27,19 @@ bool XDisplayOpens() {
     return opens;
 }
 
+std::string WaylandSocketPath() {
+    const char* name = std::getenv("WAYLAND_DISPLAY");
+    const std::string path = name ? name : "wayland-0";
+    if (path.empty() || path[0] == '/') return path;
+    const std::string runtime = Variable("XDG_RUNTIME_DIR");
+    return runtime.empty() ? "" : runtime + "/" + path;
+}
+
 bool WaylandDisplayOpens() {
     // A socket handed over by the parent is taken as it is, as the Wayland library does.
     if (std::getenv("WAYLAND_SOCKET")) return true;
-    const char* name = std::getenv("WAYLAND_DISPLAY");
-    std::string path = name ? name : "wayland-0";
+    const std::string path = WaylandSocketPath();
     if (path.empty()) return false;
-    if (path[0] != '/') {
-        const std::string runtime = Variable("XDG_RUNTIME_DIR");
-        if (runtime.empty()) return false;
-        path = runtime + "/" + path;
-    }
     sockaddr_un address{};
     address.sun_family = AF_UNIX;
     if (path.size() >= sizeof address.sun_path) return false;

@@ -5,6 +5,7 @@
 #include <QCloseEvent>
 #include <QCoreApplication>
 #include <QGuiApplication>
+#include <QKeyEvent>
 #include <QTimer>
 #include <QWindow>
 #include <cstdlib>
@@ -73,6 +74,47 @@ TEST_F(EntrySequence, AnythingThrownByFormCreationGivesOneErrorBoxAndExitCodeZer
     EXPECT_EQ(derived, nullptr);
     EXPECT_FALSE(AnyWindowShown());
     EXPECT_EQ(Application->MainForm(), nullptr);
+}
+
+// A main form that releases itself, from its key handler or in its construction, ends the
+// program as Close does and is destroyed: the next program's first form is the main one.
+class TReleasedMain : public TProbeForm {
+public:
+    void Create(TComponent* Owner) override {
+        TProbeForm::Create(Owner);
+        if (InConstruction) Release();
+        OnKeyDown = [this](TObject*, WORD&, TShiftState) { Release(); };
+    }
+    ~TReleasedMain() override { ++Destroyed; }
+    static inline bool InConstruction = false;
+    static inline int Destroyed = 0;
+};
+
+TEST_F(EntrySequence, AMainFormsReleaseEndsTheProgramAndDestroysIt) {
+    for (const bool inConstruction : {false, true}) {
+        SCOPED_TRACE(inConstruction ? "in its construction" : "from its key handler");
+        TReleasedMain::InConstruction = inConstruction;
+        TReleasedMain::Destroyed = 0;
+        TReleasedMain* form = nullptr;
+        QObject guard;  // takes its timers along once the loop has ended
+        bool endedByItself = true;
+        QTimer::singleShot(300, &guard, [&] {
+            if (TReleasedMain::Destroyed) return;
+            QKeyEvent press(QEvent::KeyPress, Qt::Key_A, Qt::NoModifier, 38, 0, 0);
+            QCoreApplication::sendEvent(WindowOf(*form), &press);
+        });
+        QTimer::singleShot(3000, &guard, [&] {
+            endedByItself = false;
+            Application->Terminate();
+        });
+        EXPECT_EQ(RunProgram(form), 0);
+        EXPECT_TRUE(endedByItself);
+        EXPECT_EQ(TReleasedMain::Destroyed, 1);
+        EXPECT_EQ(Application->MainForm(), nullptr);
+        EXPECT_FALSE(AnyWindowShown());
+        Application->Initialize();
+    }
+    EXPECT_TRUE(Dialogs.empty());
 }
 
 // Last in this program: the teapot form becomes the application's main form.

@@ -313,7 +313,159 @@ TEST_F(Forms, AFormWhoseActivationFailedDrawsWithoutAnyContext) {
     EXPECT_TRUE(ShowsItsPicture(*working));
 }
 
-// Last in this program: it gives the application its main form.
+// --- Release ---
+
+// What a released form's handlers and destruction saw: how many of its handlers were running
+// (WndProc and the test's own), whether it is gone, and whether it went while one ran.
+struct ReleaseProbe {
+    int Running = 0;
+    bool Gone = false;
+    bool GoneInAHandler = false;
+};
+
+// Closes the real boxes open now, as their OK would.
+void CloseModalWindows() {
+    for (QWindow* w : QGuiApplication::topLevelWindows())
+        if (w->isModal() && w->isVisible()) w->close();
+}
+
+class TReleasingForm : public TSceneForm {
+public:
+    // With ReleaseInConstruction, its construction steps release it, then wait in a real box.
+    void Create(TComponent* Owner) override {
+        TSceneForm::Create(Owner);
+        if (ReleaseInConstruction) Handle([this] {
+                Release();
+                ShowMessage("Czekaj");
+            });
+    }
+    ~TReleasingForm() override {
+        Probe->Gone = true;
+        Probe->GoneInAHandler = Probe->Running > 0;
+    }
+    void WndProc(TMessage& Message) override {
+        ReleaseProbe& probe = *Probe;  // outlives the form
+        ++probe.Running;
+        TSceneForm::WndProc(Message);
+        --probe.Running;
+    }
+    // Runs a handler's body as one of this form's handlers, and uses the form after it.
+    void Handle(const std::function<void()>& Body) {
+        ReleaseProbe& probe = *Probe;
+        ++probe.Running;
+        Body();
+        SetCaption("Zwolniona");
+        --probe.Running;
+    }
+    static inline ReleaseProbe* NextProbe = nullptr;
+    static inline bool ReleaseInConstruction = false;
+    ReleaseProbe* const Probe = NextProbe;
+};
+
+// A form that calls Release from one of its own handlers (or whose close handler frees it)
+// lives until that handler, and every other in progress, has returned; a handler that waits in
+// a real box is in progress. Then it is destroyed, and the other form draws on.
+TEST_F(Forms, AFormReleasedFromItsOwnHandlerGoesOnceEveryHandlerHasReturned) {
+    struct Case {
+        const char* Name;
+        // Binds the releasing handler and sets it off.
+        std::function<void(TReleasingForm& Form)> Release;
+    };
+    const auto keyDown = [](TReleasingForm& f) {
+        QKeyEvent press(QEvent::KeyPress, Qt::Key_A, Qt::NoModifier, 38, 0, 0);
+        QCoreApplication::sendEvent(WindowOf(f), &press);
+    };
+    const Case cases[] = {
+        {"OnKeyDown",
+         [&](TReleasingForm& f) {
+             f.OnKeyDown = [&f](TObject*, WORD&, TShiftState) { f.Handle([&] { f.Release(); }); };
+             keyDown(f);
+         }},
+        {"OnTimer",
+         [](TReleasingForm& f) {
+             auto* timer = new TTimer(&f);
+             timer->SetInterval(10);
+             timer->OnTimer = [&f](TObject*) { f.Handle([&] { f.Release(); }); };
+         }},
+        {"DrawScene",
+         [](TReleasingForm& f) {
+             f.OnDrawScene = [&f] { f.Handle([&] { f.Release(); }); };
+             f.Invalidate();
+         }},
+        {"OnCloseCaFree",
+         [](TReleasingForm& f) {
+             f.OnClose = [](TObject*, TCloseAction& Action) { Action = TCloseAction::caFree; };
+             QCloseEvent close;
+             QCoreApplication::sendEvent(WindowOf(f), &close);
+         }},
+        // The key handler waits in a real box while the form's timer releases it.
+        {"WhileItsKeyHandlerWaitsInABox",
+         [&](TReleasingForm& f) {
+             PlatformTesting::CaptureDialogs(nullptr);
+             PlatformTesting::OnRealDialog({});
+             auto* timer = new TTimer(&f);
+             timer->SetInterval(10);
+             timer->OnTimer = [&f, timer](TObject*) {
+                 timer->SetEnabled(false);
+                 f.Handle([&] { f.Release(); });
+             };
+             QTimer closer;
+             QObject::connect(&closer, &QTimer::timeout, CloseModalWindows);
+             closer.start(300);
+             f.OnKeyDown = [&f](TObject*, WORD&, TShiftState) { f.Handle([] { ShowMessage("Czekaj"); }); };
+             keyDown(f);
+             PlatformTesting::OnRealDialog([](const PlatformTesting::DialogRecord& Box) {
+                 ADD_FAILURE() << "a real message box opened: \"" << Box.Text << "\"";
+             });
+             PlatformTesting::CaptureDialogs(&Dialogs);
+         }},
+    };
+    TSceneForm* other = CreateSceneForm(nullptr, 8, kBlue, kYellow);
+    other->Show();
+    other->StartFreeRotation(10, 0, 0);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.Name);
+        ReleaseProbe probe;
+        TReleasingForm::NextProbe = &probe;
+        TSceneForm::NextMark = 9;
+        auto* form = CreateFormOwned<TReleasingForm>(nullptr);
+        form->Show();
+        ASSERT_TRUE(WaitFor([&] { return Exposed(*form); }));
+        const int otherFrames = other->Frames;
+        c.Release(*form);
+        EXPECT_TRUE(WaitFor([&] { return probe.Gone; })) << "never destroyed";
+        EXPECT_FALSE(probe.GoneInAHandler) << "destroyed while a handler of it ran";
+        EXPECT_TRUE(WaitFor([&] { return other->Frames > otherFrames + 5; })) << "the other form stopped drawing";
+    }
+    EXPECT_EQ(other->Foreign + other->WithoutContext, 0);
+    EXPECT_TRUE(WaitFor([&] { return ShowsItsPicture(*other); }));
+    EXPECT_TRUE(Dialogs.empty());
+    delete other;
+}
+
+// Released in its construction steps, a form goes only when the loop runs after them, never in
+// the loop of a box that those steps wait in.
+TEST_F(Forms, AFormReleasedInItsConstructionGoesOnceTheLoopRunsAfterIt) {
+    PlatformTesting::CaptureDialogs(nullptr);
+    PlatformTesting::OnRealDialog({});
+    QTimer closer;
+    QObject::connect(&closer, &QTimer::timeout, CloseModalWindows);
+    closer.start(200);
+    ReleaseProbe probe;
+    TReleasingForm::NextProbe = &probe;
+    TReleasingForm::ReleaseInConstruction = true;
+    CreateFormOwned<TReleasingForm>(nullptr);
+    TReleasingForm::ReleaseInConstruction = false;
+    PlatformTesting::OnRealDialog([](const PlatformTesting::DialogRecord& Box) {
+        ADD_FAILURE() << "a real message box opened: \"" << Box.Text << "\"";
+    });
+    PlatformTesting::CaptureDialogs(&Dialogs);
+    EXPECT_FALSE(probe.GoneInAHandler) << "destroyed in its construction";
+    EXPECT_TRUE(WaitFor([&] { return probe.Gone; })) << "never destroyed";
+}
+
+// Last in this program: it gives the application its main form. Another form's destruction,
+// or its release from its own handler, leaves the main form drawing.
 TEST_F(Forms, OnlyTheMainFormEndsTheProgramAndClosingASecondOneHidesIt) {
     constexpr int kOwnExit = 7;
     TSceneForm::NextMark = 6;
@@ -328,7 +480,16 @@ TEST_F(Forms, OnlyTheMainFormEndsTheProgramAndClosingASecondOneHidesIt) {
     main->StartFreeRotation(10, 0, 0);
     second->StartFreeRotation(10, 0, 0);
 
-    // Close the second form, then destroy it: the loop goes on, and the main form draws on.
+    // A third form that releases itself from its key handler.
+    ReleaseProbe probe;
+    TReleasingForm::NextProbe = &probe;
+    TSceneForm::NextMark = 9;
+    auto* third = CreateFormOwned<TReleasingForm>(Application);
+    third->OnKeyDown = [third](TObject*, WORD&, TShiftState) { third->Handle([&] { third->Release(); }); };
+    third->Show();
+
+    // Close the second form, then destroy it, and the third releases itself: the loop goes on,
+    // and the main form draws on.
     bool secondHidden = false;
     int mainFramesAfter = 0;
     QObject guard;  // takes its timers along once the loop has ended
@@ -336,6 +497,8 @@ TEST_F(Forms, OnlyTheMainFormEndsTheProgramAndClosingASecondOneHidesIt) {
         QCloseEvent close;
         QCoreApplication::sendEvent(WindowOf(*second), &close);
         secondHidden = !second->Visible();
+        QKeyEvent press(QEvent::KeyPress, Qt::Key_A, Qt::NoModifier, 38, 0, 0);
+        QCoreApplication::sendEvent(WindowOf(*third), &press);
     });
     QTimer::singleShot(400, &guard, [&] {
         delete second;
@@ -345,8 +508,9 @@ TEST_F(Forms, OnlyTheMainFormEndsTheProgramAndClosingASecondOneHidesIt) {
         EXPECT_TRUE(ShowsItsPicture(*main));
         QCoreApplication::exit(kOwnExit);
     });
-    EXPECT_EQ(QCoreApplication::exec(), kOwnExit) << "the second form ended the loop";
+    EXPECT_EQ(QCoreApplication::exec(), kOwnExit) << "the second or third form ended the loop";
     EXPECT_TRUE(secondHidden);
+    EXPECT_TRUE(probe.Gone && !probe.GoneInAHandler);
     EXPECT_TRUE(main->Visible());
     EXPECT_GT(main->Frames, mainFramesAfter + 10) << "the main form stopped drawing";
     EXPECT_EQ(main->Foreign + main->WithoutContext, 0);

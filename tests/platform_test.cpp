@@ -5,10 +5,13 @@
 
 #include <QCloseEvent>
 #include <QCoreApplication>
+#include <QGuiApplication>
 #include <QKeyEvent>
 #include <QMouseEvent>
+#include <QTimer>
 #include <QWheelEvent>
 #include <QWindow>
+#include <algorithm>
 
 #include "TestSupport.h"
 
@@ -379,38 +382,175 @@ TEST(HandleException, EachSourceShowsWhatItsRuleAllows) {
     }
 }
 
-// An error (class and message) gets the box once; its repeats go to stderr as counts, at 10,
-// 100, ... and at the end. The same message from another class is another error.
-TEST(HandleException, RepeatsOfAnErrorGoToStderrAsCounts) {
-    const struct {
-        std::function<void()> Throw;
-        int Times;
-    } thrown[] = {
-        {[] { throw Exception("Usterka"); }, 12},
-        {[] { throw std::runtime_error("Usterka"); }, 1},
-        {[] { throw 7; }, 3},
-    };
-    std::vector<PlatformTesting::DialogRecord> dialogs;
-    PlatformTesting::CaptureDialogs(&dialogs);
-    testing::internal::CaptureStderr();
-    for (const auto& t : thrown)
-        for (int i = 0; i < t.Times; ++i) try {
-                t.Throw();
+// Errors are grouped by where they escaped (a message, a timer, elsewhere) and their class,
+// whatever their messages: the first of a group gets its line on stderr and the box, the later
+// ones counts on stderr at 10, 100, ... with the latest message, and at the end the count not
+// yet written.
+struct Thrower {
+    enum class Place { Key, Timer, Elsewhere } Where;
+    std::function<void(int N)> Throw;  // the Nth error from there, from 1
+    int Times;
+};
+
+const std::string kKlatki = "Nie można narysować klatki ";
+const auto kNumbered = [](int N) { throw Exception(kKlatki + std::to_string(N)); };
+
+struct GroupCase {
+    const char* Name;
+    std::vector<Thrower> Throwers;  // in turn
+    std::vector<std::string> Boxes;
+    std::vector<std::string> Running;  // stderr lines while it runs, without the program's name
+    std::vector<std::string> AtTheEnd;
+};
+
+// Throws the thrower's errors from its place, each from a handler of its own.
+void ThrowAll(const Thrower& T) {
+    using Place = Thrower::Place;
+    int n = 0;
+    const auto next = [&] { T.Throw(++n); };
+    if (T.Where == Place::Elsewhere) {
+        while (n < T.Times) try {
+                next();
             } catch (...) {
                 Application->HandleException(TExceptionSource::Handler);
             }
-    const std::string running = testing::internal::GetCapturedStderr();
-    testing::internal::CaptureStderr();
-    PlatformTesting::CaptureDialogs(nullptr);
-    const std::string atTheEnd = testing::internal::GetCapturedStderr();
+        return;
+    }
+    if (T.Where == Place::Timer) {
+        TComponent owner;
+        auto* timer = new TTimer(&owner);
+        timer->SetInterval(1);
+        timer->OnTimer = [&](TObject*) {
+            if (n == T.Times) return timer->SetEnabled(false);
+            next();
+        };
+        EXPECT_TRUE(WaitFor([&] { return !timer->Enabled(); }));
+        return;
+    }
+    auto form = MakeForm<TRecordingForm>();
+    form->OnKeyDown = [&](TObject*, WORD&, TShiftState) { next(); };
+    while (n < T.Times) {
+        QKeyEvent press(QEvent::KeyPress, Qt::Key_A, Qt::NoModifier, 38, 0, 0);
+        QCoreApplication::sendEvent(WindowOf(*form), &press);
+    }
+}
 
-    ASSERT_EQ(dialogs.size(), 3u);
-    EXPECT_EQ(dialogs[0].Text, "Usterka");
-    EXPECT_EQ(dialogs[1].Text, "Usterka");
-    EXPECT_EQ(dialogs[2].Text, "");
+std::string Lines(const std::vector<std::string>& Texts) {
+    std::string lines;
+    for (const std::string& t : Texts) lines += std::string(program_invocation_short_name) + ": " + t + "\n";
+    return lines;
+}
+
+TEST(HandleException, ErrorsFromOnePlaceAndClassGetOneBoxAndCountsOnStderr) {
+    using Place = Thrower::Place;
+    const auto alternating = [](int N) { throw Exception(N % 2 ? "Brak tekstury" : "Brak modelu"); };
+    const auto changingStd = [](int N) { throw std::runtime_error("współrzędna " + std::to_string(N)); };
+    const GroupCase cases[] = {
+        {"NumberedMessages", {{Place::Key, kNumbered, 12}}, {kKlatki + "1"},
+         {"Exception: " + kKlatki + "1", "Exception: " + kKlatki + "10 (10 times)"},
+         {"Exception: " + kKlatki + "12 (12 times)"}},
+        // A count that lands on a power of ten is written once, not again at the end.
+        {"AlternatingMessages_EndOnAHundred", {{Place::Key, alternating, 100}}, {"Brak tekstury"},
+         {"Exception: Brak tekstury", "Exception: Brak modelu (10 times)", "Exception: Brak modelu (100 times)"}, {}},
+        {"ChangingStdError_EndOnTen", {{Place::Timer, changingStd, 10}}, {"współrzędna 1"},
+         {"std::runtime_error: współrzędna 1", "std::runtime_error: współrzędna 10 (10 times)"}, {}},
+        // One place, another class: another group; so is another place, with the same class.
+        // The timer's first error has the text with which another group began: no box for it.
+        {"ClassesAndPlaces", {{Place::Elsewhere, kNumbered, 2}, {Place::Elsewhere, [](int) { throw 7; }, 3},
+                              {Place::Timer, kNumbered, 1}, {Place::Key, alternating, 1}},
+         {kKlatki + "1", "", "Brak tekstury"},
+         {"Exception: " + kKlatki + "1", "int", "Exception: " + kKlatki + "1", "Exception: Brak tekstury"},
+         {"Exception: " + kKlatki + "2 (2 times)", "int (3 times)"}},
+    };
+    for (const GroupCase& c : cases) {
+        SCOPED_TRACE(c.Name);
+        std::vector<PlatformTesting::DialogRecord> dialogs;
+        PlatformTesting::CaptureDialogs(&dialogs);
+        testing::internal::CaptureStderr();
+        for (const Thrower& t : c.Throwers) ThrowAll(t);
+        const std::string running = testing::internal::GetCapturedStderr();
+        testing::internal::CaptureStderr();
+        PlatformTesting::CaptureDialogs(nullptr);
+        const std::string atTheEnd = testing::internal::GetCapturedStderr();
+
+        std::vector<std::string> boxes;
+        for (const auto& d : dialogs) boxes.push_back(d.Text);
+        EXPECT_EQ(boxes, c.Boxes);
+        EXPECT_EQ(running, Lines(c.Running));
+        EXPECT_EQ(atTheEnd, Lines(c.AtTheEnd));
+    }
+}
+
+// The visible windows that are not the form's: the real boxes open now.
+std::vector<QWindow*> OpenBoxes(const QWindow* Form) {
+    std::vector<QWindow*> boxes;
+    for (QWindow* w : QGuiApplication::topLevelWindows())
+        if (w != Form && w->isVisible()) boxes.push_back(w);
+    return boxes;
+}
+
+// While a real box is open, another error (another place, class and text) gets a line on
+// stderr and no box of its own; the box's OK ends it.
+TEST(HandleException, AnotherErrorWhileARealBoxIsOpenGetsALineAndNoBox) {
+    PlatformTesting::OnRealDialog({});
+    auto form = MakeForm<TRecordingForm>();
+    QWindow* window = WindowOf(*form);
+    form->OnKeyDown = [](TObject*, WORD&, TShiftState) { throw Exception("Pierwsza usterka"); };
+    // Inside the box's own loop: the form's timer throws once; a timer of the test's own looks,
+    // then closes every box (a second one too, should it open).
+    bool thrown = false;
+    TComponent owner;
+    auto* timer = new TTimer(&owner);
+    timer->SetInterval(20);
+    timer->OnTimer = [&](TObject*) {
+        if (thrown || OpenBoxes(window).empty()) return;
+        thrown = true;
+        throw std::runtime_error("druga");
+    };
+    size_t mostBoxes = 0;
+    int looks = 0;
+    QTimer looker;
+    QObject::connect(&looker, &QTimer::timeout, [&] {
+        const std::vector<QWindow*> boxes = OpenBoxes(window);
+        mostBoxes = std::max(mostBoxes, boxes.size());
+        if (thrown && ++looks == 10)
+            for (QWindow* box : boxes) box->close();
+    });
+    looker.start(20);
+    testing::internal::CaptureStderr();
+    QKeyEvent press(QEvent::KeyPress, Qt::Key_A, Qt::NoModifier, 38, 0, 0);
+    QCoreApplication::sendEvent(window, &press);  // returns when the box is closed
+    const std::string written = testing::internal::GetCapturedStderr();
+    looker.stop();
+    delete timer;
+    PlatformTesting::OnRealDialog([](const PlatformTesting::DialogRecord& Box) {
+        ADD_FAILURE() << "a real message box opened: \"" << Box.Text << "\"";
+    });
+    PlatformTesting::CaptureDialogs(nullptr);  // forgets the errors
+    EXPECT_TRUE(thrown);
+    EXPECT_EQ(mostBoxes, 1u);
     const std::string name = program_invocation_short_name;
-    EXPECT_EQ(running, name + ": Exception: Usterka (10 times)\n");
-    EXPECT_EQ(atTheEnd, name + ": Exception: Usterka (12 times)\n" + name + ": int (3 times)\n");
+    EXPECT_EQ(written, name + ": Exception: Pierwsza usterka\n" + name + ": std::runtime_error: druga\n");
+}
+
+// Once the program is ending (Esc on the main form, its close box), an error gets a line on
+// stderr: a box would close as it opens, since the loops are asked to end.
+TEST(HandleException, AnErrorWhileTheProgramEndsGoesToStderr) {
+    std::vector<PlatformTesting::DialogRecord> dialogs;
+    PlatformTesting::CaptureDialogs(&dialogs);
+    auto form = MakeForm<TRecordingForm>();
+    form->OnKeyDown = [](TObject*, WORD&, TShiftState) {
+        Application->Terminate();
+        throw Exception("Usterka przy wyjściu");
+    };
+    testing::internal::CaptureStderr();
+    QKeyEvent press(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier, 9, 0, 0);
+    QCoreApplication::sendEvent(WindowOf(*form), &press);
+    const std::string written = testing::internal::GetCapturedStderr();
+    Application->Initialize();  // running again for the tests after this one
+    PlatformTesting::CaptureDialogs(nullptr);
+    EXPECT_TRUE(dialogs.empty());
+    EXPECT_EQ(written, std::string(program_invocation_short_name) + ": Exception: Usterka przy wyjściu\n");
 }
 
 TEST(Timer, AnExceptionInAHandlerGoesToTheErrorBox) {

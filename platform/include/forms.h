@@ -180,8 +180,15 @@ public:
     bool CanBeSeen() const;
     void Show();
     // Runs OnClose; unless the action is caNone, hides the form, and for the main form ends
-    // the application.
+    // the application. caFree on another form releases it too (Release).
     void Close();
+    // Destroys the form once the event loop runs again, after the handler that called it and
+    // every other handler in progress (one that waits in a modal box included) have returned,
+    // and outside every modal box's loop:
+    // the way for a form's own handlers to destroy it, which a delete there must never do.
+    // On the main form it first ends the program as Close does (without asking OnClose).
+    // Called in the form's construction, it takes effect when the loop first runs.
+    void Release();
 
     // Asks for one redraw: posts a WM_PAINT to the window procedure, which the event loop
     // delivers in its turn. Several calls before the loop next handles events give one paint.
@@ -235,6 +242,10 @@ protected:
     void ApplyResource(const TFormResource& Resource);
 
 private:
+    // Hides the window; for the main form ends the application.
+    void CloseWindow();
+    bool IsMainForm() const;
+
     std::unique_ptr<TWindowObject> FWindow;
     TFormResource FResource;
     std::string FCaption;
@@ -269,9 +280,11 @@ public:
     // Shows the main form and runs the event loop until Terminate.
     void Run();
     void Terminate();
-    // Standard error box with the exception's message, one at a time: an error raised while a
-    // box is open, and every repeat of an error (the same class and message) after the first,
-    // go to stderr instead, a repeat collapsed into counts (at 10, 100, ... and at the end).
+    // Standard error box with the exception's message, one at a time. Errors are grouped by
+    // where they escaped (the window message being handled, a timer's tick, the entry sequence)
+    // and their class: a group's first gets a line on stderr and the box (none while a box is
+    // open or the program is ending); its later errors are counted on stderr, with the latest
+    // message (at 10, 100, ... and at the end).
     void ShowException(const Exception& E);
     // The one report of an exception that escaped the program's code; call it inside a catch
     // block. An Exception shows its message and any other thrown object an empty one. From an
@@ -287,6 +300,7 @@ public:
     void SetIcon(const unsigned char* Png, std::size_t Size);
 
 private:
+    friend class TForm;  // a main form that is destroyed is no longer the main form
     TForm* FMainForm = nullptr;
 };
 

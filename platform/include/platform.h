@@ -18,11 +18,14 @@
 //    contexts on QOpenGLContext (compatibility profile), SwapBuffers;
 //  - TTimer, ShowMessage, MessageBox (OK, OK/Cancel, Yes/No/Cancel, Yes/No; four icons), the
 //    application's error box, Screen's size;
+//  - TForm::Release, and caFree from OnClose on a form other than the main one, which
+//    releases it;
 //  - TBitmap (BMP) and TJPEGImage (JPEG) readers of our own, TCanvas::Draw as a plain copy;
 //  - text measured, rasterised by Qt and drawn over a frame (text.h), for TKalvo's overlay.
 // Not implemented:
 //  - WM_SIZING is defined, and a form may handle it, but it is never sent; nor is WM_CHAR;
-//  - TCloseAction caFree and caMinimize act like caHide;
+//  - TCloseAction caMinimize acts like caHide, and so does caFree on the main form (the
+//    application destroys it at shutdown);
 //  - TBitmap stores 32-bit pixels whatever PixelFormat says; forms have no child controls.
 #pragma once
 

@@ -1,15 +1,19 @@
 // End-to-end with real dialogs: a program whose main form throws from its construction, or
 // whose WinMain throws, shows one error box with the error's text, Enter closes it, and the
-// program ends with exit code 0. A form that throws at every frame or set-up shows one box,
-// whose repeats go to stderr, and Esc or the close box end it once the box is closed. The fonts
+// program ends with exit code 0. A form that throws at every frame, set-up or timer tick, with
+// the same text or a changing one, shows one box; the later errors go to stderr as counts, and
+// Esc or the close box end it once the box is closed. The fonts
 // the boxes are drawn with are the tests' own.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cctype>
 #include <chrono>
 #include <ostream>
+#include <regex>
 #include <set>
 #include <sstream>
+#include <thread>
 #include <utility>
 
 #include "WestonSession.h"
@@ -101,29 +105,65 @@ TEST(TestFontsTest, SessionsOfferTheTestsFontsAlone) {
 
 struct Repeated {
     const char* Name;
-    const char* Where;  // the hook that throws at every call
-    bool Escape;        // the end: Esc, or the window manager's close request
+    const char* Where;   // the hook that throws at every call, or the 1 ms timer
+    const char* Throws;  // what it throws (see failing_form.cpp)
+    bool Escape;         // the end: Esc, or the window manager's close request
+    const char* Box;     // the first box's text, as OCR reads it, up to its number
+    const char* Line;    // the error's class and its text up to its number, as stderr has them
+    long Most;           // the highest count on stderr is at least this
+    // Every error comes from one place: the last count is the number in the last message.
+    bool OnePlace;
+    // Boxes that may open once the first is closed: a frame of the resize's own message is an
+    // error of another place, with a new text when its text changes at every error (two texts
+    // in turn are both known by then).
+    size_t LaterBoxes;
 };
 
 void PrintTo(const Repeated& Case, std::ostream* Out) { *Out << Case.Name; }
 
+const char* const kFixed = "Nie można utworzyć formy";
+const char* const kFixedLine = "Exception: Nie można utworzyć formy";
+const char* const kFrame = "Nie można narysować klatki";
+const char* const kFrameLine = "Exception: Nie można narysować klatki ";
+
 const Repeated kRepeated[] = {
-    {"DrawScene_Escape", "DrawScene", true},
-    {"DrawScene_CloseBox", "DrawScene", false},
-    {"SetupLights_Escape", "SetupLights", true},
-    {"SetupLights_CloseBox", "SetupLights", false},
+    {"DrawScene_Escape", "DrawScene", "Exception", true, kFixed, kFixedLine, 11, false, 0},
+    {"DrawScene_CloseBox", "DrawScene", "Exception", false, kFixed, kFixedLine, 11, false, 0},
+    {"SetupLights_Escape", "SetupLights", "Exception", true, kFixed, kFixedLine, 2, false, 0},
+    {"SetupLights_CloseBox", "SetupLights", "Exception", false, kFixed, kFixedLine, 2, false, 0},
+    // Texts that change at every error: a number, two texts in turn, a std::runtime_error.
+    {"NumberedFrames_Escape", "DrawScene", "Numbered", true, kFrame, kFrameLine, 11, false, 1},
+    {"NumberedFrames_CloseBox", "DrawScene", "Numbered", false, kFrame, kFrameLine, 11, false, 1},
+    {"AlternatingTexts_Escape", "DrawScene", "Alternating", true, "Nie można narysować sceny",
+     "Exception: Nie można ", 11, false, 0},
+    {"ChangingStdError_CloseBox", "DrawScene", "RuntimeError", false, "Zła współrzędna",
+     "std::runtime_error: Zła współrzędna ", 11, false, 1},
+    {"NumberedTimer_Escape", "Timer", "Numbered", true, kFrame, kFrameLine, 11, true, 0},
+    {"NumberedTimer_CloseBox", "Timer", "Numbered", false, kFrame, kFrameLine, 11, true, 0},
 };
 
 // The time from the key or close request to the program's end.
 constexpr milliseconds kEndsWithin{2000};
+// How long no box may open once the first is closed.
+constexpr milliseconds kNoBoxFor{3000};
+
+// The counts on stderr of the errors that a line's start matches: the last message's number
+// (0 without one) and the count, in their order.
+std::vector<std::pair<long, long>> Counts(const std::string& Output, const std::string& Line) {
+    const std::regex count("failing_form: " + Line + R"(([0-9]*)[^\n]* \(([0-9]+) times\)\n)");
+    std::vector<std::pair<long, long>> found;
+    for (std::sregex_iterator m(Output.begin(), Output.end(), count), end; m != end; ++m)
+        found.emplace_back((*m)[1].length() ? std::stol((*m)[1]) : 0, std::stol((*m)[2]));
+    return found;
+}
 
 class RepeatedErrorTest : public ::testing::TestWithParam<Repeated> {};
 
-TEST_P(RepeatedErrorTest, OneBoxThenRepeatsOnStderrAndTheProgramEndsOnRequest) {
+TEST_P(RepeatedErrorTest, OneBoxThenCountsOnStderrAndTheProgramEndsOnRequest) {
     const Repeated& repeated = GetParam();
     XSession x;
     std::map<std::string, std::string> env = x.Environment();
-    env["FAILING_FORM_THROWS"] = "Exception";
+    env["FAILING_FORM_THROWS"] = repeated.Throws;
     env["FAILING_FORM_WHERE"] = repeated.Where;
     // stderr into the captured stdout, to count the repeats there.
     Child app({"/bin/sh", "-c", "exec \"$0\" 2>&1", kFailingForm}, env, "", Streams::kCaptureStdout);
@@ -132,7 +172,7 @@ TEST_P(RepeatedErrorTest, OneBoxThenRepeatsOnStderrAndTheProgramEndsOnRequest) {
     std::string words;
     EXPECT_TRUE(x.WaitForPicture(box, [&](const Image& Shot) {
         words = Words(ReadText(Shot, "pol"));
-        return words == "Nie można utworzyć formy";
+        return words.rfind(repeated.Box, 0) == 0;
     })) << "the box reads: \"" << words << "\"";
     EXPECT_FALSE(WaitUntil([&] { return x.Search(kBoxTitle).size() > 1; }, milliseconds(2000)))
         << "a second box opened";
@@ -144,8 +184,18 @@ TEST_P(RepeatedErrorTest, OneBoxThenRepeatsOnStderrAndTheProgramEndsOnRequest) {
     x.Key(box, "Return");
     ASSERT_TRUE(x.WaitWindowGone(kBoxTitle)) << "the box stays, or another took its place";
     x.Resize(form, 500, 400);  // a set-up and frames, which throw again
-    EXPECT_FALSE(WaitUntil([&] { return !x.Search(kBoxTitle).empty(); }, milliseconds(1500)))
-        << "a repeat opened a box";
+    // Every box that opens is closed as a user would.
+    std::set<WindowId> later;
+    const auto quiet = std::chrono::steady_clock::now() + kNoBoxFor;
+    while (std::chrono::steady_clock::now() < quiet) {
+        for (const WindowId b : x.Search(kBoxTitle)) {
+            later.insert(b);
+            x.Key(b, "Return");
+        }
+        std::this_thread::sleep_for(milliseconds(100));
+    }
+    EXPECT_LE(later.size(), repeated.LaterBoxes) << "later errors opened boxes";
+    ASSERT_TRUE(x.WaitWindowGone(kBoxTitle)) << "boxes keep opening";
 
     const auto asked = std::chrono::steady_clock::now();
     if (repeated.Escape) x.Key(form, "Escape");
@@ -153,8 +203,18 @@ TEST_P(RepeatedErrorTest, OneBoxThenRepeatsOnStderrAndTheProgramEndsOnRequest) {
     EXPECT_EQ(app.WaitExit(kEndsWithin), 0);
     EXPECT_LE(std::chrono::steady_clock::now() - asked, kEndsWithin + milliseconds(200));
     const std::string output = app.Output();
-    EXPECT_NE(output.find("failing_form: Exception: Nie można utworzyć formy ("), std::string::npos)
-        << "no count of the repeats in:\n" << output;
+    const std::vector<std::pair<long, long>> counts = Counts(output, repeated.Line);
+    const auto at = [&](long Count) {
+        return std::any_of(counts.begin(), counts.end(), [&](const auto& c) { return c.second == Count; });
+    };
+    if (repeated.Most > 10) {
+        EXPECT_TRUE(at(10)) << "no count at 10 in:\n" << output;
+    }
+    EXPECT_TRUE(std::any_of(counts.begin(), counts.end(), [&](const auto& c) { return c.second >= repeated.Most; }))
+        << "no count of " << repeated.Most << " or more in:\n" << output;
+    if (repeated.OnePlace && !counts.empty()) {
+        EXPECT_EQ(counts.back().first, counts.back().second) << "the last count is not of the last error";
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Repeated, RepeatedErrorTest, ::testing::ValuesIn(kRepeated),

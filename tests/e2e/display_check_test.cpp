@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <ostream>
+#include <regex>
 
 #include "WestonSession.h"
 #include "viewer.h"
@@ -28,6 +29,8 @@ struct Row {
     Display display;
     Wayland wayland;
     Outcome outcome;
+    // For the line: a pattern of what it names in its parentheses, as tried; null for any.
+    const char* tried = nullptr;
 };
 
 const char* const kLine = "no display can be opened";
@@ -35,7 +38,7 @@ const char* const kLine = "no display can be opened";
 // Qt tries QT_QPA_PLATFORM's list in its order; without it, Wayland first when WAYLAND_DISPLAY
 // is set, then X.
 const Row kRows[] = {
-    {"", Display::kUnset, Wayland::kUnset, Outcome::kLine},
+    {"", Display::kUnset, Wayland::kUnset, Outcome::kLine, "DISPLAY or WAYLAND_DISPLAY"},
     {"", Display::kUnset, Wayland::kNoSocket, Outcome::kLine},
     {"", Display::kUnset, Wayland::kLive, Outcome::kWaylandBox},
     {"", Display::kNoServer, Wayland::kUnset, Outcome::kLine},
@@ -49,31 +52,33 @@ const Row kRows[] = {
     {"xcb", Display::kUnset, Wayland::kLive, Outcome::kLine},
     {"xcb", Display::kNoServer, Wayland::kUnset, Outcome::kLine},
     {"xcb", Display::kNoServer, Wayland::kNoSocket, Outcome::kLine},
-    {"xcb", Display::kNoServer, Wayland::kLive, Outcome::kLine},
+    {"xcb", Display::kNoServer, Wayland::kLive, Outcome::kLine, "QT_QPA_PLATFORM=xcb: X display :999999"},
     {"xcb", Display::kLive, Wayland::kUnset, Outcome::kXWindow},
     {"xcb", Display::kLive, Wayland::kNoSocket, Outcome::kXWindow},
     {"xcb", Display::kLive, Wayland::kLive, Outcome::kXWindow},
     {"wayland", Display::kUnset, Wayland::kUnset, Outcome::kLine},
-    {"wayland", Display::kUnset, Wayland::kNoSocket, Outcome::kLine},
+    {"wayland", Display::kUnset, Wayland::kNoSocket, Outcome::kLine,
+     "QT_QPA_PLATFORM=wayland: Wayland socket /.*/kalvo-no-such-socket"},
     {"wayland", Display::kUnset, Wayland::kLive, Outcome::kWaylandBox},
     {"wayland", Display::kNoServer, Wayland::kUnset, Outcome::kLine},
     {"wayland", Display::kNoServer, Wayland::kNoSocket, Outcome::kLine},
     {"wayland", Display::kNoServer, Wayland::kLive, Outcome::kWaylandBox},
-    {"wayland", Display::kLive, Wayland::kUnset, Outcome::kLine},
+    {"wayland", Display::kLive, Wayland::kUnset, Outcome::kLine, "QT_QPA_PLATFORM=wayland: Wayland socket /.*/wayland-0"},
     {"wayland", Display::kLive, Wayland::kNoSocket, Outcome::kLine},
     {"wayland", Display::kLive, Wayland::kLive, Outcome::kWaylandTeapot},
     {"wayland;xcb", Display::kUnset, Wayland::kUnset, Outcome::kLine},
     {"wayland;xcb", Display::kUnset, Wayland::kNoSocket, Outcome::kLine},
     {"wayland;xcb", Display::kUnset, Wayland::kLive, Outcome::kWaylandBox},
     {"wayland;xcb", Display::kNoServer, Wayland::kUnset, Outcome::kLine},
-    {"wayland;xcb", Display::kNoServer, Wayland::kNoSocket, Outcome::kLine},
+    {"wayland;xcb", Display::kNoServer, Wayland::kNoSocket, Outcome::kLine,
+     "QT_QPA_PLATFORM=wayland;xcb: Wayland socket /.*/kalvo-no-such-socket, X display :999999"},
     {"wayland;xcb", Display::kNoServer, Wayland::kLive, Outcome::kWaylandBox},
     {"wayland;xcb", Display::kLive, Wayland::kUnset, Outcome::kXWindow},
     {"wayland;xcb", Display::kLive, Wayland::kNoSocket, Outcome::kXWindow},
     {"wayland;xcb", Display::kLive, Wayland::kLive, Outcome::kWaylandTeapot},
     // Platforms that Qt only knows once it tries them: one it has no plugin for, and one that
     // starts without a screen (a framebuffer device that is not there).
-    {"nonsense", Display::kLive, Wayland::kLive, Outcome::kLine},
+    {"nonsense", Display::kLive, Wayland::kLive, Outcome::kLine, "QT_QPA_PLATFORM=nonsense"},
     {"linuxfb:fb=/nonexistent/fb0", Display::kLive, Wayland::kLive, Outcome::kLine},
 };
 
@@ -127,6 +132,10 @@ TEST(DisplayCheckTest, WithoutAWindowSystemEndsWith1AndWithAWindowWith0) {
         EXPECT_EQ(output.find(kLine) != std::string::npos, row.outcome == Outcome::kLine) << output;
         if (row.outcome == Outcome::kLine) {
             EXPECT_EQ(std::count(output.begin(), output.end(), '\n'), 1) << "one line: " << output;
+            if (row.tried) {
+                EXPECT_TRUE(std::regex_search(output, std::regex(std::string(kLine) + " \\(" + row.tried + "\\)\n")))
+                    << "the line names what was tried: " << row.tried << "\n" << output;
+            }
         }
         if (row.outcome != Outcome::kLine) {
             EXPECT_TRUE(WaitUntil([&] { return Difference(empty, wayland.Screenshot()) < 0.02; }))

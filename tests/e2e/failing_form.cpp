@@ -1,11 +1,15 @@
 // A test program that throws, by FAILING_FORM_WHERE: its main form from its construction, after
 // its window and GL context exist (unset); its WinMain itself, outside the guarded entry
 // sequence ("WinMain"); once shown, the scene of every frame while the form spins, the key
-// handler's frame included ("DrawScene"); or every lighting set-up ("SetupLights"). It throws an
-// Exception with a Polish text when FAILING_FORM_THROWS is "Exception", any other object
-// otherwise.
+// handler's frame included ("DrawScene"); every lighting set-up ("SetupLights"); or every tick
+// of a 1 ms timer ("Timer"). By FAILING_FORM_THROWS it throws an Exception with a Polish text
+// ("Exception"), an Exception whose text carries the error's number ("Numbered"), one of two
+// texts in turn ("Alternating"), a std::runtime_error with the number ("RuntimeError"), or any
+// other object (unset).
 #include <cstdlib>
 #include <cstring>
+#include <stdexcept>
+#include <string>
 
 #include "Kalvo.h"
 
@@ -18,7 +22,13 @@ bool Is(const char* Variable, const char* Value) {
 }
 
 [[noreturn]] void Throw() {
+    static int thrown = 0;
+    const std::string number = std::to_string(++thrown);
     if (Is("FAILING_FORM_THROWS", "Exception")) throw Exception(kText);
+    if (Is("FAILING_FORM_THROWS", "Numbered")) throw Exception("Nie można narysować klatki " + number);
+    if (Is("FAILING_FORM_THROWS", "Alternating"))
+        throw Exception(thrown % 2 ? "Nie można narysować sceny" : "Nie można wczytać tekstury");
+    if (Is("FAILING_FORM_THROWS", "RuntimeError")) throw std::runtime_error("Zła współrzędna " + number);
     throw 42;
 }
 }  // namespace
@@ -32,6 +42,12 @@ public:
             OnKeyDown = [this](TObject*, WORD&, TShiftState) { RenderFrame(); };
             StartFreeRotation(1, 0, 0);
             FBuilt = true;
+            return;
+        }
+        if (Is("FAILING_FORM_WHERE", "Timer")) {
+            auto* timer = new TTimer(this);
+            timer->SetInterval(1);
+            timer->OnTimer = [](TObject*) { Throw(); };
             return;
         }
         Throw();
