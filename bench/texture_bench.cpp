@@ -3,6 +3,9 @@
 // buffer, then one copy into a second fresh block) and Qt's readers, the variants taking turns;
 // and the resident memory that one load adds at its peak. The memory state is an argument:
 //   texture_bench ROUNDS [--no-huge-pages] [--fragmented]
+// or, for the start-up with a large texture, writes FOLDER/Nefryt.bmp (8192 x 8192, 24 bits) and
+// FOLDER/surface.jpg (the same picture):
+//   texture_bench --write FOLDER
 #include <QCoreApplication>
 #include <QImage>
 #include <QImageReader>
@@ -31,6 +34,7 @@ using namespace ImageFiles;
 namespace {
 
 const int kJpegSides[] = {512, 1024, 4096, 8192};
+constexpr int kLargeSide = 8192;
 const int kBmpSides[] = {512, 4096, 8192};
 constexpr int kCallsPerRound = 3;
 constexpr size_t kPage = 4096;
@@ -58,15 +62,15 @@ Bytes Photograph(int Side) {
     return rgb;
 }
 
-std::string WriteJpeg(TempDir& Dir, int Side) {
+Bytes JpegFile(int Side) {
     JpegSource image;
     image.Width = image.Height = Side;
     image.Samples = Photograph(Side);
-    return Dir.Write("texture-" + std::to_string(Side) + ".jpg", EncodeJpeg(image));
+    return EncodeJpeg(image);
 }
 
-// The same picture as a bottom-up 24-bit BMP (no row padding at these sides); its size in bytes.
-std::string WriteBmp(TempDir& Dir, int Side, size_t& FileBytes) {
+// The same picture as a bottom-up 24-bit BMP (no row padding at these sides).
+Bytes BmpFile(int Side) {
     const Bytes rgb = Photograph(Side);
     ImageFiles::Bmp bmp;
     bmp.Width = bmp.Height = Side;
@@ -75,9 +79,13 @@ std::string WriteBmp(TempDir& Dir, int Side, size_t& FileBytes) {
     for (size_t y = 0; y < size_t(Side); ++y)
         for (size_t x = 0; x < row; x += 3)
             for (size_t c = 0; c < 3; ++c) bmp.Pixels[(size_t(Side) - 1 - y) * row + x + c] = rgb[y * row + x + 2 - c];
-    const Bytes file = BuildBmp(bmp);
-    FileBytes = file.size();
-    return Dir.Write("texture-" + std::to_string(Side) + ".bmp", file);
+    return BuildBmp(bmp);
+}
+
+void WriteFile(const std::string& Path, const Bytes& Data) {
+    std::ofstream out(Path, std::ios::binary);
+    out.write(reinterpret_cast<const char*>(Data.data()), static_cast<std::streamsize>(Data.size()));
+    if (!out) throw std::runtime_error("cannot write " + Path);
 }
 
 // Processor time of this thread, where every variant does all its work: a core shared with
@@ -216,6 +224,11 @@ void RunRound(std::vector<Variant>& Group, bool Backwards) {
 // Prints one line a variant: its name and its processor times in milliseconds, round by round;
 // then the BMP files' sizes, the memory state and the loader's own peak.
 int main(int argc, char** argv) {
+    if (argc == 3 && std::strcmp(argv[1], "--write") == 0) {
+        WriteFile(std::string(argv[2]) + "/Nefryt.bmp", BmpFile(kLargeSide));
+        WriteFile(std::string(argv[2]) + "/surface.jpg", JpegFile(kLargeSide));
+        return 0;
+    }
     const int rounds = argc > 1 ? std::atoi(argv[1]) : 5;
     bool noHugePages = false, fragmented = false;
     for (int i = 2; i < argc; ++i) {
@@ -236,7 +249,7 @@ int main(int argc, char** argv) {
     // with, so that each comparison is made between neighbours in time.
     std::vector<std::vector<Variant>> groups;
     for (int side : kJpegSides) {
-        const std::string jpeg = WriteJpeg(dir, side), s = std::to_string(side);
+        const std::string s = std::to_string(side), jpeg = dir.Write("texture-" + s + ".jpg", JpegFile(side));
         groups.push_back({{"jpeg_floor_" + s, [=] { FloorOnce(jpeg); }, {}},
                           {"jpeg_load_" + s, [=] { LoadTextureOnce(jpeg); }, {}},
                           {"jpeg_qimage_" + s, [=] { QImageOnce(jpeg, true); }, {}}});
@@ -244,9 +257,9 @@ int main(int argc, char** argv) {
     std::vector<size_t> bmpBytes;
     if (!fragmented)
         for (int side : kBmpSides) {
-            size_t bytes = 0;
-            const std::string bmp = WriteBmp(dir, side, bytes), s = std::to_string(side);
-            bmpBytes.push_back(bytes);
+            const Bytes file = BmpFile(side);
+            const std::string s = std::to_string(side), bmp = dir.Write("texture-" + s + ".bmp", file);
+            bmpBytes.push_back(file.size());
             groups.push_back({{"bmp_load_" + s, [=] { LoadTextureOnce(bmp); }, {}},
                               {"bmp_qimage_" + s, [=] { QImageOnce(bmp, false); }, {}}});
         }
