@@ -11,7 +11,6 @@
 #include <fcntl.h>
 #include <jpeglib.h>
 #include <jerror.h>
-#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -25,10 +24,6 @@ namespace {
 // Qt's image readers refuse images whose pixels take more than this; so do ours.
 constexpr uint64_t kMaxPixelBytes = uint64_t{256} << 20;
 constexpr uint32_t kOpaque = 0xFFu;
-constexpr size_t kHugePageSize = size_t{2} << 20;
-// Larger blocks stay in small pages: the kernel seldom has 128 huge pages ready, and making
-// them (compaction, first use of memory) cost up to twice what small pages do.
-constexpr size_t kMaxAdvisedBytes = size_t{64} << 20;
 
 uint32_t Pixel(uint32_t Blue, uint32_t Green, uint32_t Red, uint32_t Fourth) {
     return Blue | Green << 8 | Red << 16 | Fourth << 24;
@@ -63,21 +58,13 @@ FileHandle OpenForReading(const std::string& FileName) {
     return file;
 }
 
-// Pixels, zeroed or as they come. Small blocks come from the C heap, which reuses what was
-// freed before; large ones straight from the system, already zeroed, and in huge pages where
-// AdviseHugePages finds that they pay.
+// Pixels from the C heap, zeroed or as they come. Blocks up to 32 MiB reuse what a load before
+// freed; larger ones are mapped fresh, already zeroed, in small pages: advised huge pages
+// halved a load while the kernel had them ready, and doubled it when it had to make them.
 std::shared_ptr<uint32_t> AllocatePixels(size_t Count, bool Cleared) {
-    const size_t bytes = Count * sizeof(uint32_t);
-    if (bytes < kHugePageSize) {
-        void* pixels = Cleared ? std::calloc(Count, sizeof(uint32_t)) : std::malloc(bytes);
-        if (!pixels) throw std::bad_alloc();
-        return std::shared_ptr<uint32_t>(static_cast<uint32_t*>(pixels), std::free);
-    }
-    void* pixels = mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-    if (pixels == MAP_FAILED) throw std::bad_alloc();
-    AdviseHugePages(pixels, bytes);
-    return std::shared_ptr<uint32_t>(static_cast<uint32_t*>(pixels),
-                                     [bytes](uint32_t* p) { munmap(p, bytes); });
+    void* pixels = Cleared ? std::calloc(Count, sizeof(uint32_t)) : std::malloc(Count * sizeof(uint32_t));
+    if (!pixels) throw std::bad_alloc();
+    return std::shared_ptr<uint32_t>(static_cast<uint32_t*>(pixels), std::free);
 }
 
 // --- BMP ---
@@ -502,15 +489,6 @@ private:
 }  // namespace
 
 // --- graphics ---
-
-void AdviseHugePages(void* Block, size_t Bytes) {
-    if (Bytes > kMaxAdvisedBytes) return;
-    const auto start = reinterpret_cast<uintptr_t>(Block);
-    const uintptr_t first = (start + kHugePageSize - 1) & ~(kHugePageSize - 1);
-    const uintptr_t last = (start + Bytes) & ~(kHugePageSize - 1);
-    // A hint only: where the kernel declines, the pages stay small.
-    if (first < last) madvise(reinterpret_cast<void*>(first), last - first, MADV_HUGEPAGE);
-}
 
 void TGraphic::Resize(int Width, int Height) {
     if (Width < 0 || Height < 0) throw Exception("an image size cannot be negative");

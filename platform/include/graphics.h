@@ -16,11 +16,6 @@ enum class TPixelFormat { pfDevice, pf1bit, pf4bit, pf8bit, pf15bit, pf16bit, pf
 
 class TCanvas;
 
-// Asks the kernel to back the 2 MiB-aligned inside of a block of up to 64 MiB with transparent
-// huge pages (a hint only): writing a fresh 64 MiB block then faults in 32 pages instead of
-// 16,384. Larger blocks are left in small pages, where huge ones do not always pay.
-void AdviseHugePages(void* Block, size_t Bytes);
-
 // A decoded image held as 32-bit pixels, bytes blue, green, red, fourth byte, rows from the top.
 // Images whose pixels would take more than 256 MiB are refused, as Qt's image readers do.
 // The readers put the file's alpha in the fourth byte, or 255 where the file has none.
