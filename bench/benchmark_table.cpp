@@ -14,6 +14,7 @@
 #include <algorithm>
 #include <cctype>
 #include <cmath>
+#include <csignal>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -36,6 +37,10 @@ namespace fs = std::filesystem;
 constexpr int kStartPairs = 30;  // start-up only: cheap, and enough to tell 5 % apart
 constexpr int kRunPairs = 5;     // frames at every size
 constexpr int kTextureRounds = 5;
+constexpr int kLargeStartPairs = 6;  // start-up with an 8192 x 8192 texture: a second or two each
+const int kJpegSides[] = {512, 1024, 4096, 8192};
+const int kBmpSides[] = {512, 4096, 8192};
+constexpr double kSpreadLimit = 0.10;  // a ratio's rounds may lie this far apart
 const char* const kScreen = "3840x1200x24";  // two 1920 x 1080 windows side by side
 constexpr int kColumn = 1920;                 // the reference's window stands right of the demo's
 struct Size {
@@ -46,13 +51,44 @@ const Size kSizes[] = {{320, 240}, kDefaultSize, {1280, 960}, {1920, 1080}};
 constexpr double kSettleSeconds = 1.0;
 constexpr double kResumeSeconds = 0.5;  // a resumed program's first frames are not measured
 constexpr double kFrameSeconds = 1.5;
-constexpr double kIdleSeconds = 5.0;  // the spinning, minimised and stopped shares alike
+constexpr double kIdleSeconds = 5.0;  // the minimised and stopped shares
 constexpr int kHiddenFrames = 3;       // the demo's construction steps draw three
 constexpr double kTimeoutSeconds = 30.0;
 
+// Every child started and not yet waited for, and the folder of the run: a failure ends and
+// removes them all, so that no X server or program outlives the benchmark.
+std::vector<pid_t> gChildren;
+std::string gRuntime;
+
 [[noreturn]] void Fail(const std::string& What) {
     std::fprintf(stderr, "benchmark_table: %s\n", What.c_str());
+    for (const pid_t pid : gChildren) kill(pid, SIGKILL);
+    for (const pid_t pid : gChildren) waitpid(pid, nullptr, 0);
+    if (!gRuntime.empty()) std::filesystem::remove_all(gRuntime);
     std::exit(1);
+}
+
+// An interrupted run ends its children and removes its folder too (with its large files).
+void EndChildrenAndExit(int) {
+    for (const pid_t pid : gChildren) kill(pid, SIGKILL);
+    std::error_code ignored;
+    if (!gRuntime.empty()) std::filesystem::remove_all(gRuntime, ignored);
+    _exit(1);
+}
+
+// Waits for a child to end; its status.
+int Reap(pid_t Pid) {
+    int status = 0;
+    waitpid(Pid, &status, 0);
+    gChildren.erase(std::remove(gChildren.begin(), gChildren.end(), Pid), gChildren.end());
+    return status;
+}
+
+// Whether a child has ended (and is then reaped), without waiting.
+bool Ended(pid_t Pid) {
+    if (waitpid(Pid, nullptr, WNOHANG) != Pid) return false;
+    gChildren.erase(std::remove(gChildren.begin(), gChildren.end(), Pid), gChildren.end());
+    return true;
 }
 
 long long NowNs() {
@@ -138,7 +174,10 @@ pid_t Spawn(const std::vector<std::string>& Argv, const std::vector<int>& Cores,
             const std::vector<std::string>& Env, int Stdout = -1) {
     const pid_t pid = fork();
     if (pid < 0) Fail("fork failed");
-    if (pid > 0) return pid;
+    if (pid > 0) {
+        gChildren.push_back(pid);
+        return pid;
+    }
     Pin(Cores);
     if (!Dir.empty() && chdir(Dir.c_str()) != 0) _exit(127);
     if (Stdout >= 0) dup2(Stdout, 1);
@@ -159,7 +198,7 @@ pid_t Spawn(const std::vector<std::string>& Argv, const std::vector<int>& Cores,
 
 void Stop(pid_t Pid) {
     kill(Pid, SIGTERM);
-    waitpid(Pid, nullptr, 0);
+    Reap(Pid);
 }
 
 // Nanoseconds on a processor for all threads of a process, from the scheduler's own counts.
@@ -202,20 +241,31 @@ struct XServer {
     Display* Dpy = nullptr;
 };
 
-XServer StartX(const std::vector<int>& Cores) {
+// An X error ends the run (and its children) with the request that failed.
+int XErrorFails(Display* Dpy, XErrorEvent* Error) {
+    char text[256];
+    XGetErrorText(Dpy, Error->error_code, text, sizeof text);
+    Fail("X error " + std::string(text) + " on request " + std::to_string(Error->request_code));
+}
+
+// Display is the number to take (BENCH_DISPLAY), or empty for the first free one.
+XServer StartX(const std::vector<int>& Cores, const std::string& Display) {
     int pipeFds[2];
     if (pipe(pipeFds) != 0) Fail("pipe failed");
     XServer x;
-    x.Pid = Spawn({"/usr/bin/Xvfb", "-displayfd", std::to_string(pipeFds[1]), "-screen", "0", kScreen, "-nolisten",
-                   "tcp"},
-                  Cores, "", {});
+    std::vector<std::string> argv = {"/usr/bin/Xvfb"};
+    if (!Display.empty()) argv.push_back(Display);
+    argv.insert(argv.end(), {"-displayfd", std::to_string(pipeFds[1]), "-screen", "0", kScreen, "-nolisten", "tcp"});
+    x.Pid = Spawn(argv, Cores, "", {});
     close(pipeFds[1]);
     char number[16] = {};
-    if (read(pipeFds[0], number, sizeof number - 1) <= 0) Fail("Xvfb did not start");
+    if (read(pipeFds[0], number, sizeof number - 1) <= 0)
+        Fail(Display.empty() ? "Xvfb did not start" : "Xvfb did not start on display " + Display);
     close(pipeFds[0]);
     x.Name = ":" + std::string(number, strcspn(number, "\n"));
     x.Dpy = XOpenDisplay(x.Name.c_str());
     if (!x.Dpy) Fail("cannot open the benchmark's own X display " + x.Name);
+    XSetErrorHandler(XErrorFails);
     return x;
 }
 
@@ -262,7 +312,7 @@ void Click(const std::string& DisplayName, Window W, const std::vector<int>& Cor
     const pid_t pid = Spawn({"/usr/bin/xdotool", "mousemove", "--window", std::to_string(W), "40", "40", "click",
                              "1"},
                             Cores, "", {"DISPLAY=" + DisplayName});
-    waitpid(pid, nullptr, 0);
+    Reap(pid);
 }
 
 // --- the probe's records ---
@@ -303,17 +353,19 @@ struct Probe {
 struct Program {
     std::string Label, Path;
     std::vector<std::string> Arguments;
+    std::string Dir;  // its working folder; the assets when empty
 };
 
 struct Frames {
     double CpuMsPerFrame = 0;
+    double CoreShare = 0;  // per cent of a core, all threads, over the same time
     std::vector<double> IntervalsMs;
 };
 
 struct RunResult {
     std::map<std::string, double> StartMs;  // phase -> milliseconds; "total" is exec to first swap
     std::map<int, Frames> BySize;           // index into kSizes
-    double SpinningPercent = 0, MinimisedPercent = 0, IdlePercent = 0;
+    double MinimisedPercent = 0, IdlePercent = 0;
     double StartCpuMs = 0;  // processor time of all threads, exec to the first swap
     double PeakMB = 0, StartPeakMB = 0, WidgetsMB = 0;
 };
@@ -325,8 +377,12 @@ struct Bench {
     std::string Renderer;
 
     std::vector<std::string> Environment(const std::string& ProbePath) const {
+        // A session bus address that leads nowhere: without one, Qt autolaunches a bus.
+        // A shader cache of the run's own, warmed before anything is counted.
         return {"DISPLAY=" + X.Name, "LIBGL_ALWAYS_SOFTWARE=1",
                 "LP_NUM_THREADS=" + std::to_string(ProgramCores.size()), "XDG_RUNTIME_DIR=" + Runtime,
+                "DBUS_SESSION_BUS_ADDRESS=unix:path=" + Runtime + "/no-session-bus",
+                "MESA_SHADER_CACHE_DIR=" + Runtime + "/shader-cache", "QT_IMAGEIO_MAXALLOC=0",
                 "LD_PRELOAD=" + ProbeLibrary, "BENCH_PROBE=" + ProbePath};
     }
 
@@ -341,7 +397,7 @@ struct Bench {
                 firstSwap = e.Time;
                 break;
             }
-            if (e.Kind == "mark" && e.Name == "main") ms["linking"] = Ms(e.Time - Exec);
+            if (e.Kind == "mark" && e.Name == "main" && !ms.count("linking")) ms["linking"] = Ms(e.Time - Exec);
             if (e.Kind == "mark" && e.Name == "textureName") {
                 textureNamed = true;
                 textureNameAt = e.Time;
@@ -398,10 +454,10 @@ struct Bench {
         fs::remove(Run.P.Path);
         std::vector<std::string> argv = {Prog.Path};
         argv.insert(argv.end(), Prog.Arguments.begin(), Prog.Arguments.end());
-        Run.Pid = Spawn(argv, ProgramCores, Assets, Environment(Run.P.Path));
+        Run.Pid = Spawn(argv, ProgramCores, Prog.Dir.empty() ? Assets : Prog.Dir, Environment(Run.P.Path));
         const long long exec = NowNs();
         while (!Run.P.Shown()) {
-            if (waitpid(Run.Pid, nullptr, WNOHANG) == Run.Pid) Fail(Prog.Label + " ended before its first frame");
+            if (Ended(Run.Pid)) Fail(Prog.Label + " ended before its first frame");
             if (NowNs() - exec > static_cast<long long>(kTimeoutSeconds * 1e9)) Fail(Prog.Label + " shows nothing");
             Sleep(0.002);
         }
@@ -450,8 +506,11 @@ struct Bench {
                 for (int turn = 0; turn < 2; ++turn) {
                     const int k = (pair + turn) % 2;
                     measure(k, [&](Running& Run) {
-                        Results[k][static_cast<size_t>(pair)].BySize[static_cast<int>(i)] =
-                            MeasureFrames(Run.P, kFrameSeconds);
+                        const long long from = NowNs(), before = ProcessorNs(Run.Pid);
+                        Frames f = MeasureFrames(Run.P, kFrameSeconds);
+                        f.CoreShare = 100.0 * static_cast<double>(ProcessorNs(Run.Pid) - before) /
+                                      static_cast<double>(NowNs() - from);
+                        Results[k][static_cast<size_t>(pair)].BySize[static_cast<int>(i)] = f;
                     });
                 }
         }
@@ -464,7 +523,6 @@ struct Bench {
                     Sleep(Seconds);
                     return Ms(ProcessorNs(Run.Pid) - before) / 1e3 / Seconds * 100;
                 };
-                const double spinning = coreShare(kIdleSeconds);
                 Minimise(X.Dpy, Run.W, true);
                 Sleep(kSettleSeconds);
                 const double minimised = coreShare(kIdleSeconds);
@@ -475,7 +533,6 @@ struct Bench {
                 const double idle = coreShare(kIdleSeconds);
                 const double peak = PeakResidentMB(Run.Pid), widgets = LibraryResidentMB(Run.Pid, "libQt6Widgets");
                 for (RunResult& r : Results[k]) {
-                    r.SpinningPercent = spinning;
                     r.MinimisedPercent = minimised;
                     r.IdlePercent = idle;
                     r.PeakMB = peak;
@@ -507,7 +564,7 @@ std::vector<double> StartInstructions(const Bench& B, const std::vector<Program>
     }
     std::vector<double> counts;
     for (size_t i = 0; i < pids.size(); ++i) {
-        waitpid(pids[i], nullptr, 0);
+        Reap(pids[i]);
         const std::string text = ReadFile(outputs[i]);
         const size_t at = text.find("\nsummary: ");
         if (at == std::string::npos) Fail("callgrind counted nothing for " + Programs[i].Label);
@@ -532,7 +589,9 @@ std::map<std::string, double> OverlayInstructions(const Bench& B) {
                                  variant},
                                 B.ProgramCores, B.Assets,
                                 {"DISPLAY=" + B.X.Name, "LIBGL_ALWAYS_SOFTWARE=1", "LP_NUM_THREADS=0",
-                                 "XDG_RUNTIME_DIR=" + B.Runtime},
+                                 "XDG_RUNTIME_DIR=" + B.Runtime,
+                                 "DBUS_SESSION_BUS_ADDRESS=unix:path=" + B.Runtime + "/no-session-bus",
+                                 "MESA_SHADER_CACHE_DIR=" + B.Runtime + "/shader-cache"},
                                 pipeFds[1]);
         close(pipeFds[1]);
         std::string said;
@@ -554,17 +613,20 @@ std::map<std::string, double> OverlayInstructions(const Bench& B) {
 
 // --- the texture benchmark ---
 
-std::map<std::string, std::vector<double>> RunTextures(const std::string& Path, const std::vector<int>& Cores) {
+// One run of the texture benchmark in one memory state (its Arguments); its lines by name.
+std::map<std::string, std::vector<double>> RunTextures(const std::vector<int>& Cores,
+                                                       const std::vector<std::string>& Arguments) {
     int pipeFds[2];
     if (pipe(pipeFds) != 0) Fail("pipe failed");
-    const pid_t pid = Spawn({Path, std::to_string(kTextureRounds)}, Cores, "", {}, pipeFds[1]);
+    std::vector<std::string> argv = {BENCH_TEXTURES, std::to_string(kTextureRounds)};
+    argv.insert(argv.end(), Arguments.begin(), Arguments.end());
+    const pid_t pid = Spawn(argv, Cores, "", {}, pipeFds[1]);
     close(pipeFds[1]);
     std::string text;
     char buffer[4096];
     for (ssize_t n; (n = read(pipeFds[0], buffer, sizeof buffer)) > 0;) text.append(buffer, static_cast<size_t>(n));
     close(pipeFds[0]);
-    int status = 0;
-    waitpid(pid, &status, 0);
+    const int status = Reap(pid);
     if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) Fail("the texture benchmark failed");
     std::map<std::string, std::vector<double>> values;
     std::istringstream in(text);
@@ -581,7 +643,7 @@ std::map<std::string, std::vector<double>> RunTextures(const std::string& Path, 
 
 void Row(const std::string& Figure, const std::string& Demo, const std::string& Reference, const std::string& Ratio,
          const std::string& Goal) {
-    std::printf("| %-44s | %12s | %12s | %7s | %-33s |\n", Figure.c_str(), Demo.c_str(), Reference.c_str(),
+    std::printf("| %-44s | %12s | %12s | %7s | %-35s |\n", Figure.c_str(), Demo.c_str(), Reference.c_str(),
                 Ratio.c_str(), Goal.c_str());
 }
 
@@ -613,16 +675,22 @@ int main() {
     bench.Runtime = runtime;
     bench.ProbeLibrary = BENCH_PROBE_LIBRARY;
     bench.Assets = BENCH_ASSETS;
-    bench.X = StartX({layout[0]});
+    gRuntime = bench.Runtime;
+    for (const int signal : {SIGINT, SIGTERM, SIGHUP}) std::signal(signal, EndChildrenAndExit);
+    const char* display = std::getenv("BENCH_DISPLAY");
+    bench.X = StartX({layout[0]}, display ? display : "");
 
-    const Program demo{"demo", BENCH_DEMO, {}}, reference{"reference", BENCH_REFERENCE, {}},
-        sameWork{"reference with hidden frames", BENCH_REFERENCE, {"--hidden-frames", std::to_string(kHiddenFrames)}};
+    const Program demo{"demo", BENCH_DEMO, {}, ""}, reference{"reference", BENCH_REFERENCE, {}, ""},
+        sameWork{"reference with hidden frames", BENCH_REFERENCE, {"--hidden-frames", std::to_string(kHiddenFrames)}, ""};
     std::fprintf(stderr, "benchmark_table: %d start-up rounds, %d frame pairs a size, then the textures...\n",
                  kStartPairs, kRunPairs);
     // Start-up rounds of the demo and both references, each round starting with the next one,
     // so that a drift in load hits all alike.
     std::vector<RunResult> starts[3], runs[2];
     const Program starting[3] = {demo, reference, sameWork};
+    // One uncounted start of each fills the run's own shader cache, so that every counted start
+    // finds llvmpipe's shaders compiled.
+    for (const Program& p : starting) bench.StartOnly(p);
     for (int i = 0; i < kStartPairs; ++i)
         for (int k = 0; k < 3; ++k) {
             const int which = (i + k) % 3;
@@ -631,8 +699,33 @@ int main() {
     const std::vector<RunResult> sameWorkStarts[2] = {starts[0], starts[2]};
     const Program programs[2] = {demo, reference};
     bench.SideBySide(programs, kRunPairs, runs);
-    const auto textures = RunTextures(BENCH_TEXTURES, bench.ToolCores);
+    // Start-up with an 8192 x 8192 texture: the demo with such a Nefryt.bmp and the surface
+    // example with such a JPEG, each against the reference loading the same file.
+    const std::string large = bench.Runtime + "/large";
+    fs::create_directory(large);
+    Reap(Spawn({BENCH_TEXTURES, "--write", large}, bench.ToolCores, "", {}));
+    const std::string largeJpeg = large + "/surface.jpg";
+    const Program largeDemo{"demo, 8192 x 8192 BMP", BENCH_DEMO, {}, large},
+        largeReference{"reference, 8192 x 8192 BMP", BENCH_REFERENCE, {}, large},
+        surface{"surface, 8192 x 8192 JPEG", BENCH_SURFACE, {largeJpeg}, large},
+        surfaceReference{"reference, 8192 x 8192 JPEG", BENCH_REFERENCE, {"--texture", largeJpeg}, large};
+    std::vector<RunResult> largeBmp[2], largeJpegStarts[2];
+    bench.StartOnly(surface);  // the example's shaders into the cache
+    for (int i = 0; i < kLargeStartPairs; ++i)
+        for (int k = 0; k < 2; ++k) {
+            const int which = (i + k) % 2;
+            largeBmp[which].push_back(bench.StartOnly(which == 0 ? largeDemo : largeReference));
+            largeJpegStarts[which].push_back(bench.StartOnly(which == 0 ? surface : surfaceReference));
+        }
+    fs::remove_all(large);
+    std::fprintf(stderr, "benchmark_table: textures with huge pages disabled, as the system has them, fragmented...\n");
+    const auto noHuge = RunTextures(bench.ToolCores, {"--no-huge-pages"});
+    const auto textures = RunTextures(bench.ToolCores, {});
+    const auto fragmented = RunTextures(bench.ToolCores, {"--fragmented"});
     std::fprintf(stderr, "benchmark_table: instructions to the first frame, under callgrind...\n");
+    // Under callgrind llvmpipe sees other processor features and so other cache entries: one
+    // uncounted run of the three fills the cache for them, then the counted run.
+    StartInstructions(bench, {demo, reference, sameWork});
     const std::vector<double> instructions = StartInstructions(bench, {demo, reference, sameWork});
     std::fprintf(stderr, "benchmark_table: the overlay's cost, under callgrind...\n");
     const std::map<std::string, double> overlay = OverlayInstructions(bench);
@@ -677,7 +770,7 @@ int main() {
                 BENCH_DEMO, kStartPairs, kHiddenFrames, kRunPairs);
     Row("figure", "demo", "reference", "ratio", "goal");
     std::printf("|%s|%s|%s|%s|%s|\n", std::string(46, '-').c_str(), std::string(14, '-').c_str(),
-                std::string(14, '-').c_str(), std::string(9, '-').c_str(), std::string(35, '-').c_str());
+                std::string(14, '-').c_str(), std::string(9, '-').c_str(), std::string(37, '-').c_str());
     for (size_t i = 0; i < std::size(kSizes); ++i) {
         auto get = [i](const RunResult& r) { return r.BySize.at(static_cast<int>(i)).CpuMsPerFrame; };
         const double ratio = pairRatio(runs, get);
@@ -743,9 +836,10 @@ int main() {
             label += " (" + Fixed(median(starts[0], count), 0) + " / " + Fixed(median(starts[2], count), 0) + ")";
         Row(label, Fixed(median(starts[0], get), 1, " ms"), Fixed(median(starts[2], get), 1, " ms"), "", "");
     }
-    auto spinning = [](const RunResult& r) { return r.SpinningPercent; };
-    Row("processor over 5 s spinning, 696 x 400", Fixed(median(runs[0], spinning), 1, " %"),
-        Fixed(median(runs[1], spinning), 1, " %"), "", "");
+    auto spinning = [=](const RunResult& r) { return r.BySize.at(defaultIndex).CoreShare; };
+    Row("processor while spinning, 696 x 400", Fixed(median(runs[0], spinning), 1, " %"),
+        Fixed(median(runs[1], spinning), 1, " %"), Fixed(pairRatio(runs, spinning), 3, "x"),
+        spread(runs, spinning).substr(1));
     auto minimised = [](const RunResult& r) { return r.MinimisedPercent; };
     const double demoMinimised = median(runs[0], minimised);
     Row("  the same, minimised (unmapped)", Fixed(demoMinimised, 2, " %"), Fixed(median(runs[1], minimised), 2, " %"),
@@ -770,29 +864,57 @@ int main() {
     Row("  the same lines in three calls", Fixed(overlay.at("calls") / 1e6, 2, " M"),
         Fixed(overlay.at("plain") / 1e6, 2, " M"), Fixed(calls, 4, "x"), "");
 
-    auto tex = [&](const char* Name) {
-        const auto it = textures.find(Name);
-        return it == textures.end() ? std::vector<double>{} : it->second;
+    auto largeTotal = [](const RunResult& r) { return r.StartMs.at("total"); };
+    auto largeRows = [&](const std::string& Label, const std::vector<RunResult>* Runs) {
+        const double ratio = pairRatio(Runs, largeTotal), peakRatio = median(Runs[0], startPeak) / median(Runs[1], startPeak);
+        Row(Label, Fixed(median(Runs[0], largeTotal), 1, " ms"), Fixed(median(Runs[1], largeTotal), 1, " ms"),
+            Fixed(ratio, 3, "x"), "<= 1.05x" + Verdict(ratio <= 1.05) + spread(Runs, largeTotal));
+        Row("  peak resident size at the first frame", Fixed(median(Runs[0], startPeak), 1, " MB"),
+            Fixed(median(Runs[1], startPeak), 1, " MB"), Fixed(peakRatio, 3, "x"), "<= 1.00x" + Verdict(peakRatio <= 1.0));
     };
-    const double load = Median(tex("jpeg_load")), decode = Median(tex("jpeg_decode")), qimage = Median(tex("jpeg_qimage"));
-    int ahead = 0;
-    for (size_t i = 0; i < tex("jpeg_load").size(); ++i) ahead += tex("jpeg_load")[i] < tex("jpeg_qimage")[i];
-    Row("JPEG 4096 x 4096: LoadTexture / QImage", Fixed(load, 1, " ms"), Fixed(qimage, 1, " ms"),
-        Fixed(load / qimage, 3, "x"),
-        "ahead " + std::to_string(ahead) + " of " + std::to_string(tex("jpeg_load").size()) +
-            Verdict(ahead == static_cast<int>(tex("jpeg_load").size())));
-    Row("JPEG 4096 x 4096: LoadTexture / decode alone", Fixed(load, 1, " ms"), Fixed(decode, 1, " ms"),
-        Fixed(load / decode, 3, "x"), "<= 1.15x" + Verdict(load / decode <= 1.15));
-    const double bmpMB = tex("bmp_bytes").empty() ? 0 : tex("bmp_bytes")[0] / 1e6;
-    const double bmpLoad = bmpMB / (Median(tex("bmp_load")) / 1000), bmpQImage = bmpMB / (Median(tex("bmp_qimage")) / 1000);
-    Row("BMP 24-bit 4096 x 4096: LoadTexture / QImage", Fixed(bmpLoad, 0, " MB/s"), Fixed(bmpQImage, 0, " MB/s"),
-        Fixed(bmpLoad / bmpQImage, 2, "x"), ">= 1.5x" + Verdict(bmpLoad / bmpQImage >= 1.5));
-    const double loaderPeak = tex("loader_peak_bytes").empty() ? 0 : tex("loader_peak_bytes")[0] / 1048576;
-    Row("loader's own peak, 4096 x 4096 JPEG", Fixed(loaderPeak, 1, " MiB"), "", "", "");
-    std::printf("\nTexture rounds (ms): LoadTexture JPEG");
-    for (double v : tex("jpeg_load")) std::printf(" %.1f", v);
-    std::printf("; QImage JPEG");
-    for (double v : tex("jpeg_qimage")) std::printf(" %.1f", v);
-    std::printf("\n");
+    largeRows("exec to first frame, demo, 8192^2 BMP", largeBmp);
+    largeRows("exec to first frame, surface, 8192^2 JPEG", largeJpegStarts);
+
+    // A texture figure: the medians of two variants' rounds, and the median and range of the
+    // rounds' ratios (each round's calls take turns, so its two figures are neighbours in time).
+    auto texture = [](const std::map<std::string, std::vector<double>>& Run, const std::string& Name) {
+        const auto it = Run.find(Name);
+        return it == Run.end() ? std::vector<double>{} : it->second;
+    };
+    auto textureRow = [&](const std::string& Label, const std::map<std::string, std::vector<double>>& Run,
+                          const std::string& A, const std::string& B, double Goal, bool Speed) {
+        const std::vector<double> a = texture(Run, A), b = texture(Run, B);
+        std::vector<double> ratios;
+        for (size_t i = 0; i < a.size() && i < b.size(); ++i) ratios.push_back(Speed ? b[i] / a[i] : a[i] / b[i]);
+        if (ratios.empty()) Fail("the texture benchmark gave no " + A + " or " + B);
+        const double ratio = Median(ratios), low = *std::min_element(ratios.begin(), ratios.end()),
+                     high = *std::max_element(ratios.begin(), ratios.end());
+        const bool met = (Speed ? ratio >= Goal : ratio <= Goal) && high / low - 1 < kSpreadLimit;
+        Row(Label, Fixed(Median(a), 2, " ms"), Fixed(Median(b), 2, " ms"), Fixed(ratio, 3, "x"),
+            (Speed ? ">= " : "<= ") + Fixed(Goal, 2, "x") + Verdict(met) + " (" + Fixed(low, 2) + "-" + Fixed(high, 2) +
+                ")");
+    };
+    for (int side : kJpegSides) {
+        const std::string s = std::to_string(side), label = "JPEG " + s + "^2: LoadTexture / ";
+        textureRow(label + "floor, no THP", noHuge, "jpeg_load_" + s, "jpeg_floor_" + s, 1.05, false);
+        textureRow(label + "floor, free", textures, "jpeg_load_" + s, "jpeg_floor_" + s, 1.10, false);
+        textureRow(label + "floor, fragmented", fragmented, "jpeg_load_" + s, "jpeg_floor_" + s, 1.10, false);
+        textureRow(label + "QImage+RGBA", textures, "jpeg_load_" + s, "jpeg_qimage_" + s, 1.00, false);
+    }
+    for (int side : kBmpSides) {
+        const std::string s = std::to_string(side);
+        textureRow("BMP " + s + "^2: speed, LoadTexture / QImage", textures, "bmp_load_" + s, "bmp_qimage_" + s, 1.5,
+                   true);
+    }
+    const std::vector<double> peakBytes = texture(textures, "loader_peak_bytes");
+    Row("loader's own peak, 4096^2 JPEG", Fixed(peakBytes.empty() ? 0 : peakBytes[0] / 1048576, 1, " MiB"), "", "", "");
+    const std::vector<double> taken = texture(fragmented, "fragmenter_taken_mib"),
+                              before = texture(fragmented, "free_huge_mib_before"),
+                              after = texture(fragmented, "free_huge_mib_after");
+    if (taken.size() == 1 && before.size() == 2 && after.size() == 2)
+        std::printf("\nFragmented: before each group of calls the texture benchmark took %.0f MiB in small pages and "
+                    "gave back all but one page in 64; free memory in blocks of 2 MiB or more was %.0f-%.0f MiB "
+                    "before, %.0f-%.0f MiB after.\n",
+                    taken[0], before[0], before[1], after[0], after[1]);
     return 0;
 }

@@ -1,6 +1,9 @@
 // The benchmark's probe, preloaded into the demo and the reference alike: it times the
 // start-up calls that both make (by wrapping them) and every buffer swap, and writes one line
-// per event to the file named by BENCH_PROBE. It changes nothing that it wraps.
+// per event to the file named by BENCH_PROBE. It changes nothing that it wraps. Only the process
+// that loaded it first writes (and ends at its first frame): the first load names its process in
+// BENCH_PROBE_PID, which its children (a D-Bus autolaunch, say) inherit. A launcher that execs
+// the program (valgrind) keeps its process, and so hands the probe on.
 //   LD_PRELOAD=build/bench/libbench_probe.so BENCH_PROBE=events.txt [BENCH_PROBE_EXIT=1] program
 #include <dlfcn.h>
 #include <fcntl.h>
@@ -9,6 +12,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <ctime>
+#include <string>
 
 #include <GL/gl.h>
 #include <GL/glx.h>
@@ -16,6 +20,7 @@
 namespace {
 
 int gOut = -1;
+pid_t gPid = 0;  // the process that loaded the probe first; every other one writes nothing
 bool gShown = false;  // the first swap has happened: start-up is over
 int gDepth = 0;       // phases inside phases (QApplication builds a QGuiApplication) count once
 
@@ -27,7 +32,7 @@ long long Now(clockid_t Clock) {
 
 // One line: the event's name, monotonic time and process processor time, in nanoseconds.
 void Write(const char* Kind, const char* Name) {
-    if (gOut < 0) return;
+    if (gOut < 0 || getpid() != gPid) return;
     char line[160];
     const int n = std::snprintf(line, sizeof line, "%s %s %lld %lld\n", Kind, Name, Now(CLOCK_MONOTONIC),
                                 Now(CLOCK_PROCESS_CPUTIME_ID));
@@ -35,8 +40,11 @@ void Write(const char* Kind, const char* Name) {
 }
 
 __attribute__((constructor)) void Open() {
+    const char* owner = std::getenv("BENCH_PROBE_PID");
+    if (!owner) setenv("BENCH_PROBE_PID", std::to_string(getpid()).c_str(), 1);
+    gPid = owner ? static_cast<pid_t>(std::atol(owner)) : getpid();
     const char* path = std::getenv("BENCH_PROBE");
-    if (path && *path) gOut = open(path, O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644);
+    if (path && *path && gPid == getpid()) gOut = open(path, O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644);
     Write("mark", "loaded");
 }
 
@@ -159,6 +167,6 @@ extern "C" void glXSwapBuffers(Display* Dpy, GLXDrawable Surface) {
     next(Dpy, Surface);
     Write("swap", "-");
     // For profiling the start-up alone: BENCH_PROBE_EXIT ends the process at its first frame.
-    static const bool exitNow = std::getenv("BENCH_PROBE_EXIT") != nullptr;
+    static const bool exitNow = std::getenv("BENCH_PROBE_EXIT") != nullptr && getpid() == gPid;
     if (exitNow) _exit(0);
 }

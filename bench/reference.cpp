@@ -2,7 +2,8 @@
 // (GLUT started, one window with one context, the 512 x 512 texture through
 // gluBuild2DMipmaps, the same two lights and teapot, one frame per 10 ms tick; a click stops
 // the spin). No framework, no dialogs, no widgets. `--hidden-frames N` makes it draw N frames
-// into its hidden window before the upload, as the demo's construction steps do.
+// into its hidden window before the upload, as the demo's construction steps do; `--texture FILE`
+// makes it load FILE instead of the demo's texture.
 #include <GL/freeglut.h>
 #include <GL/glu.h>
 
@@ -19,12 +20,12 @@ namespace {
 
 // Where and how large the demo's form resource puts its window (in logical pixels).
 const QRect kGeometry(154, 135, 696, 400);
-const char* const kTexture = "Nefryt.bmp";
 const char* const kHiddenFramesOption = "--hidden-frames";
+const char* const kTextureOption = "--texture";
 
 class SceneWindow : public QWindow {
 public:
-    explicit SceneWindow(int HiddenFrames) {
+    SceneWindow(int HiddenFrames, const QString& Texture) : FTextureFile(Texture) {
         setSurfaceType(OpenGLSurface);
         QSurfaceFormat format;
         format.setVersion(2, 1);
@@ -89,7 +90,7 @@ private:
 
     void UploadTexture() {
         glGenTextures(1, &FTexture);
-        const QImage image = QImage(kTexture).convertToFormat(QImage::Format_RGBA8888);
+        const QImage image = QImage(FTextureFile).convertToFormat(QImage::Format_RGBA8888);
         glBindTexture(GL_TEXTURE_2D, FTexture);
         glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
         glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
@@ -125,6 +126,7 @@ private:
         glFlush();
     }
 
+    QString FTextureFile;
     QOpenGLContext FContext;
     QTimer FTick;
     GLuint FTexture = 0;
@@ -137,8 +139,12 @@ int main(int argc, char** argv) {
     QGuiApplication app(argc, argv);
     glutInit(&argc, argv);
     int hiddenFrames = 0;
-    if (argc == 3 && std::strcmp(argv[1], kHiddenFramesOption) == 0) hiddenFrames = std::atoi(argv[2]);
-    SceneWindow window(hiddenFrames);
+    QString texture = "Nefryt.bmp";
+    for (int i = 1; i + 1 < argc; i += 2) {
+        if (std::strcmp(argv[i], kHiddenFramesOption) == 0) hiddenFrames = std::atoi(argv[i + 1]);
+        if (std::strcmp(argv[i], kTextureOption) == 0) texture = argv[i + 1];
+    }
+    SceneWindow window(hiddenFrames, texture);
     window.show();
     return app.exec();
 }

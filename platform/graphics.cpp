@@ -11,7 +11,6 @@
 #include <fcntl.h>
 #include <jpeglib.h>
 #include <jerror.h>
-#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -25,7 +24,6 @@ namespace {
 // Qt's image readers refuse images whose pixels take more than this; so do ours.
 constexpr uint64_t kMaxPixelBytes = uint64_t{256} << 20;
 constexpr uint32_t kOpaque = 0xFFu;
-constexpr size_t kHugePageSize = size_t{2} << 20;
 
 uint32_t Pixel(uint32_t Blue, uint32_t Green, uint32_t Red, uint32_t Fourth) {
     return Blue | Green << 8 | Red << 16 | Fourth << 24;
@@ -60,20 +58,13 @@ FileHandle OpenForReading(const std::string& FileName) {
     return file;
 }
 
-// Zeroed pixels. Large blocks come straight from the system, in 2 MiB pages where the kernel
-// allows: faulting in 64 MiB in 4 KiB pages takes about a third of the time its JPEG decode does.
-std::shared_ptr<uint32_t> AllocatePixels(size_t Count) {
-    const size_t bytes = Count * sizeof(uint32_t);
-    if (bytes < kHugePageSize) {
-        auto* pixels = static_cast<uint32_t*>(std::calloc(Count, sizeof(uint32_t)));
-        if (!pixels) throw std::bad_alloc();
-        return std::shared_ptr<uint32_t>(pixels, std::free);
-    }
-    void* pixels = mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-    if (pixels == MAP_FAILED) throw std::bad_alloc();
-    AdviseHugePages(pixels, bytes);
-    return std::shared_ptr<uint32_t>(static_cast<uint32_t*>(pixels),
-                                     [bytes](uint32_t* p) { munmap(p, bytes); });
+// Pixels from the C heap, zeroed or as they come. Blocks up to 32 MiB reuse what a load before
+// freed; larger ones are mapped fresh, already zeroed, in small pages: advised huge pages
+// halved a load while the kernel had them ready, and doubled it when it had to make them.
+std::shared_ptr<uint32_t> AllocatePixels(size_t Count, bool Cleared) {
+    void* pixels = Cleared ? std::calloc(Count, sizeof(uint32_t)) : std::malloc(Count * sizeof(uint32_t));
+    if (!pixels) throw std::bad_alloc();
+    return std::shared_ptr<uint32_t>(static_cast<uint32_t*>(pixels), std::free);
 }
 
 // --- BMP ---
@@ -237,8 +228,9 @@ public:
         }
     }
 
-private:
     bool Compressed() const { return FCompression == kBiRle8 || FCompression == kBiRle4; }
+
+private:
     uint32_t* RowAt(uint32_t* Pixels, int y) const {
         return Pixels + static_cast<size_t>(y) * static_cast<size_t>(FWidth);
     }
@@ -498,28 +490,28 @@ private:
 
 // --- graphics ---
 
-void AdviseHugePages(void* Block, size_t Bytes) {
-    const auto start = reinterpret_cast<uintptr_t>(Block);
-    const uintptr_t first = (start + kHugePageSize - 1) & ~(kHugePageSize - 1);
-    const uintptr_t last = (start + Bytes) & ~(kHugePageSize - 1);
-    // A hint only: where the kernel declines, the pages stay small.
-    if (first < last) madvise(reinterpret_cast<void*>(first), last - first, MADV_HUGEPAGE);
-}
-
 void TGraphic::Resize(int Width, int Height) {
     if (Width < 0 || Height < 0) throw Exception("an image size cannot be negative");
     const uint64_t count = static_cast<uint64_t>(Width) * static_cast<uint64_t>(Height);
     if (count * sizeof(uint32_t) > kMaxPixelBytes)
         throw Exception("an image of " + std::to_string(Width) + " x " + std::to_string(Height) +
                         " pixels is larger than 256 MiB");
-    FPixels = count > 0 ? AllocatePixels(static_cast<size_t>(count)) : nullptr;
+    FPixels = nullptr;
     FWidth = Width;
     FHeight = Height;
 }
 
+uint32_t* TGraphic::Pixels(bool Cleared) {
+    if (!FPixels && FWidth > 0 && FHeight > 0)
+        FPixels = AllocatePixels(static_cast<size_t>(FWidth) * static_cast<size_t>(FHeight), Cleared);
+    else if (FPixels.use_count() > 1)
+        Unshare();
+    return FPixels.get();
+}
+
 void TGraphic::Unshare() {
     const size_t count = static_cast<size_t>(FWidth) * static_cast<size_t>(FHeight);
-    std::shared_ptr<uint32_t> own = AllocatePixels(count);
+    std::shared_ptr<uint32_t> own = AllocatePixels(count, false);
     std::memcpy(own.get(), FPixels.get(), count * sizeof(uint32_t));
     FPixels = std::move(own);
 }
@@ -534,7 +526,8 @@ void TGraphic::LoadFromFile(const std::string& FileName) {
 }
 
 void TCanvas::Draw(int X, int Y, const TGraphic& Source) {
-    // Covering the whole target replaces every pixel: share the source's instead of copying.
+    // Covering the whole target replaces every pixel: share the source's instead of copying
+    // (black pixels not yet allocated stay so).
     if (X == 0 && Y == 0 && Source.FWidth == FTarget.FWidth && Source.FHeight == FTarget.FHeight) {
         FTarget.FPixels = Source.FPixels;
         return;
@@ -551,7 +544,10 @@ void TCanvas::Draw(int X, int Y, const TGraphic& Source) {
     const bool upward = &Source == &FTarget && Y > 0;
     for (int64_t i = 0; i < bottom - top; ++i) {
         const int y = static_cast<int>(upward ? bottom - 1 - i : top + i);
-        std::memmove(FTarget.Row(y) + left, Source.Row(y - Y) + (left - X), bytes);
+        uint32_t* to = FTarget.Row(y) + left;
+        // A source whose black pixels were never allocated draws black.
+        if (Source.FPixels) std::memmove(to, Source.Row(y - Y) + (left - X), bytes);
+        else std::memset(to, 0, bytes);
     }
 }
 
@@ -572,7 +568,8 @@ void TBitmap::ReadFile(const std::string& FileName) {
     BmpReader reader(file.get(), FileName);
     reader.ReadHeaders();
     Resize(reader.Width(), reader.Height());
-    reader.ReadPixels(Row(0));
+    // Only RLE codes skip pixels, which stay black; every other encoding writes them all.
+    reader.ReadPixels(Pixels(reader.Compressed()));
 }
 
 void TJPEGImage::ReadFile(const std::string& FileName) {
@@ -581,5 +578,5 @@ void TJPEGImage::ReadFile(const std::string& FileName) {
     decoder.ReadHeader();
     // Refuses sizes above the limit before the library or we allocate anything large.
     Resize(decoder.Width(), decoder.Height());
-    decoder.ReadPixels(Row(0));
+    decoder.ReadPixels(Pixels(false));  // every row is decoded, or the load fails
 }

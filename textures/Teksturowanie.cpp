@@ -43,7 +43,6 @@ uint32_t* LoadTexture(std::string fileName, int32_t& width, int32_t& height) {
     } catch (const std::bad_alloc&) {
         OutOfMemoryError();
     }
-    AdviseHugePages(block, count * sizeof(uint32_t));
 
     // Blue, green, red, fourth byte become red, green, blue, 255.
     for (int32_t y = 0; y < height; ++y) {

@@ -16,10 +16,6 @@ enum class TPixelFormat { pfDevice, pf1bit, pf4bit, pf8bit, pf15bit, pf16bit, pf
 
 class TCanvas;
 
-// Asks the kernel to back the 2 MiB-aligned inside of a block with transparent huge pages
-// (a hint only): writing a fresh 64 MiB block then faults in 32 pages instead of 16,384.
-void AdviseHugePages(void* Block, size_t Bytes);
-
 // A decoded image held as 32-bit pixels, bytes blue, green, red, fourth byte, rows from the top.
 // Images whose pixels would take more than 256 MiB are refused, as Qt's image readers do.
 // The readers put the file's alpha in the fourth byte, or 255 where the file has none.
@@ -35,14 +31,16 @@ protected:
     friend class TCanvas;
     // The file's reader: sizes the graphic with Resize and writes every pixel, or throws.
     virtual void ReadFile(const std::string& FileName) = 0;
-    // New size with every pixel 0 (black, fourth byte 0); the old pixels are dropped.
-    // Throws Exception for a negative size or one above the limit, before allocating.
+    // New size with every pixel 0 (black, fourth byte 0); the old pixels are dropped. Throws
+    // Exception for a negative size or one above the limit. The pixels are allocated at their
+    // first use, so that a size set only to be covered by a Draw costs nothing.
     void Resize(int Width, int Height);
-    // Row y for writing: pixels shared with another graphic are copied first.
-    uint32_t* Row(int y) {
-        if (FPixels.use_count() > 1) Unshare();
-        return FPixels.get() + static_cast<size_t>(y) * static_cast<size_t>(FWidth);
-    }
+    // The pixels for writing, allocated (black, or left as they come for a reader that writes
+    // every one) or, when shared with another graphic, copied first.
+    uint32_t* Pixels(bool Cleared = true);
+    // Row y for writing.
+    uint32_t* Row(int y) { return Pixels() + static_cast<size_t>(y) * static_cast<size_t>(FWidth); }
+    // Row y for reading; only for pixels that are allocated.
     const uint32_t* Row(int y) const {
         return FPixels.get() + static_cast<size_t>(y) * static_cast<size_t>(FWidth);
     }

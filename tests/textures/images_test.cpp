@@ -88,6 +88,21 @@ TEST_F(ImagesTest, DrawCopiesTheSourceClippedToTheTarget) {
     }
 }
 
+// A bitmap that was sized and never written is black wherever it is drawn, over a part of the
+// target or over all of it.
+TEST_F(ImagesTest, DrawOfASizedBitmapNeverWrittenGivesBlack) {
+    TBitmap blank, target;
+    blank.SetWidth(2);
+    blank.SetHeight(2);
+    const uint32_t t = 0x80808080;
+    Load(target, Words(3, 2, std::vector<uint32_t>(6, t)));
+    target.Canvas()->Draw(1, 0, blank);
+    EXPECT_EQ(Pixels(target), (std::vector<uint32_t>{t, 0, 0, t, 0, 0}));
+    Load(target, Words(2, 2, std::vector<uint32_t>(4, t)));
+    target.Canvas()->Draw(0, 0, blank);
+    EXPECT_EQ(Pixels(target), std::vector<uint32_t>(4, 0));
+}
+
 // A Draw over the whole target shares the pixels; a write through either ScanLine stays its own.
 TEST_F(ImagesTest, WritesAfterAFullDrawStayInTheirBitmap) {
     TBitmap source, target;
