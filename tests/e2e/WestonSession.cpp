@@ -65,19 +65,6 @@ Rect DenseBox(const Image& Picture, const Rect& Area, double RowLeast, double Co
     return {Area.X + x0, Area.Y + y0, x1 - x0 + 1, y1 - y0 + 1};
 }
 
-Image ReadPpm(const std::string& Path) {
-    std::ifstream in(Path, std::ios::binary);
-    std::string magic;
-    int width = 0, height = 0, most = 0;
-    in >> magic >> width >> height >> most;
-    in.get();
-    if (!in || magic != "P6" || most != 255 || width <= 0 || height <= 0) Fail("not a picture: " + Path);
-    Image image(width, height);
-    in.read(reinterpret_cast<char*>(image.Pixel(0, 0)), std::streamsize(width) * height * 3);
-    if (!in) Fail("picture cut short: " + Path);
-    return image;
-}
-
 }  // namespace
 
 Image Crop(const Image& Picture, const Rect& Region) {

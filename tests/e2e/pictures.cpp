@@ -129,6 +129,19 @@ std::string ReadText(const Image& Picture, const std::string& Language) {
     return text;
 }
 
+Image ReadPpm(const std::string& Path) {
+    std::ifstream in(Path, std::ios::binary);
+    std::string magic;
+    int width = 0, height = 0, most = 0;
+    in >> magic >> width >> height >> most;
+    in.get();
+    if (!in || magic != "P6" || most != 255 || width <= 0 || height <= 0) Fail("not a picture: " + Path);
+    Image image(width, height);
+    in.read(reinterpret_cast<char*>(image.Pixel(0, 0)), std::streamsize(width) * height * 3);
+    if (!in) Fail("picture cut short: " + Path);
+    return image;
+}
+
 Size PngSize(const std::string& Path) {
     std::ifstream in(Path, std::ios::binary);
     const std::string png{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};

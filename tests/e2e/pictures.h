@@ -58,6 +58,8 @@ std::string ReadText(const Image& Picture, const std::string& Language = "eng");
 // Its bounding box (empty when there is none) and its mean colour.
 Rect ContentBox(const Image& Picture);
 Rgb ContentColour(const Image& Picture);
+// A binary PPM file (what Image::SavePpm and the screenshot tools write) as a picture.
+Image ReadPpm(const std::string& Path);
 // A PNG file's width and height, from its header chunk; 0 x 0 when it is no PNG.
 Size PngSize(const std::string& Path);
 
