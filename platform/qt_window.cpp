@@ -352,25 +352,22 @@ void FormWindow::FollowRatio() {
 
 void FormWindow::SetRatioForTests(qreal Ratio) { FRatioForTests = Ratio; }
 
-// Qt's Wayland plugin sizes a window whose size is the client's to choose (at its first
+// Qt 6.4's Wayland plugin sizes a window whose size is the client's to choose (at its first
 // configure, a restore, ...) from its frame in logical pixels, whose margins it rounds: at
 // QT_SCALE_FACTOR=2 the decoration's 3-pixel borders count as 4, and each such configure grows
-// the client area, by 2 x 1 device pixels there. A change of at most a logical pixel from the
-// size the form has in its normal state is that rounding: the form's size is set again, once.
+// the client area, by 2 x 1 device pixels there (Qt 6.8 keeps the size). A change of at most a
+// logical pixel from the size the form has in its normal state is that rounding: the form's
+// size is set again, once.
 bool FormWindow::UndoRoundedResize() {
-    const QSize now = size();
-    if (!OnWayland() || windowStates() != Qt::WindowNoState || FNormalSize.isEmpty() || now == FNormalSize) {
-        if (windowStates() == Qt::WindowNoState) FNormalSize = now;
-        FUndoingRounding = false;
+    if (windowStates() != Qt::WindowNoState) return false;
+    const QSize off = size() - FNormalSize;
+    const bool rounded = OnWayland() && !FNormalSize.isEmpty() && !FUndoingRounding && !off.isNull() &&
+                         std::abs(off.width()) <= 1 && std::abs(off.height()) <= 1;
+    FUndoingRounding = rounded;
+    if (!rounded) {
+        FNormalSize = size();
         return false;
     }
-    const QSize off = now - FNormalSize;
-    if (FUndoingRounding || std::abs(off.width()) > 1 || std::abs(off.height()) > 1) {
-        FNormalSize = now;
-        FUndoingRounding = false;
-        return false;
-    }
-    FUndoingRounding = true;
     resize(FNormalSize);
     return true;
 }
