@@ -3,6 +3,7 @@
 // and through moves to an output of another scale and back after a resize. Each picture must
 // be the one a fresh start at scale 1 shows, in proportion to the client area, with no resize
 // to bring it about, and the client area must be the window's logical size times the scale.
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 
@@ -55,8 +56,15 @@ struct Seen {
     Rect Client, Ball;
 };
 
+// Pixels of a row or column that must be black for it to cross the client area: more than the
+// pointer has. The window is found by its black, not by the desktop's background, whose colour
+// sway 1.10 does not keep at fractional scales (0x3060c0 comes out as 0x0f1e3d at 1.5).
+constexpr int kClientLeast = 40;
+constexpr int kBlack = 16;
+
 std::optional<Seen> Look(const Image& Output) {
-    const Rect client = WindowFrame(Output);  // no decoration: the window is its client area
+    const Rect client = DenseBox(Output, Output.Bounds(), kClientLeast, kClientLeast,
+                                 [](const uint8_t* P) { return std::max({P[0], P[1], P[2]}) < kBlack; });
     if (client.Empty()) return std::nullopt;
     Rect ball = ContentBox(Crop(Output, client));
     if (ball.Empty()) return std::nullopt;
