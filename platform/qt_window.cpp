@@ -341,8 +341,10 @@ void FormWindow::DeliverSize() {
 // another scale. Qt 6.6 and later announce each with DevicePixelRatioChange (a move also with
 // screenChanged after it); Qt 6.4 sends screenChanged alone on a move, and nothing when the
 // output's scale changes, where it keeps drawing at the old ratio and the compositor scales
-// the picture. Qt 6.8 may warn of a stale cached ratio at a fractional start: that is its
-// Wayland plugin updating the ratio after its own update request, before any of our calls.
+// the picture. Qt 6.8 may warn that its cached ratio was stale on a window update at a
+// fractional start: the warning comes from an update request that Qt queues and delivers
+// itself, after the ratio change has reached the form (the framework requests no updates and
+// reads the ratio only as Qt reports it), so it is Qt's own.
 
 qreal FormWindow::Ratio() const { return FRatioForTests ? *FRatioForTests : devicePixelRatio(); }
 
