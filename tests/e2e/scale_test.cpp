@@ -108,21 +108,24 @@ std::string ScaleCommand(const std::string& Output, const char* Scale) {
 
 // Moved to the second output and back after a resize there. The focus goes to the output the
 // window moves to first: a move then changes nothing but the window's output (sway sends no
-// configure), as when the window is moved while another has the focus.
+// configure), as when the window is moved while another has the focus. Once there it goes to
+// the output's top left corner: sway 1.10 puts it partly off the output.
 Row MoveRow(const std::string& Name, double SecondScale) {
-    const std::string move = kBallWindow + "move container to output ";
+    const auto move = [](const std::string& Output) {
+        return kBallWindow + "move container to output " + Output + ", move position 0 0";
+    };
     constexpr Size kResized = {400, 300};
     return {Name,
             1,
             SecondScale,
             {{"", kFirstOutput, 1, kBallLogical},
              {"focus output " + kSecondOutput, kFirstOutput, 1, kBallLogical},
-             {move + kSecondOutput, kSecondOutput, SecondScale, kBallLogical},
+             {move(kSecondOutput), kSecondOutput, SecondScale, kBallLogical},
              {kBallWindow + "resize set width " + std::to_string(kResized.Width) + " px height " +
                   std::to_string(kResized.Height) + " px",
               kSecondOutput, SecondScale, kResized},
              {"focus output " + kFirstOutput, kSecondOutput, SecondScale, kResized},
-             {move + kFirstOutput, kFirstOutput, 1, kResized}}};
+             {move(kFirstOutput), kFirstOutput, 1, kResized}}};
 }
 
 const Row kRows[] = {
