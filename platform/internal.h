@@ -76,6 +76,11 @@ public:
     // Exposed at least once since it was last shown: its surface has the size the window
     // system gave it, decoration included (see qt_context.cpp).
     bool ExposedSinceShown() const { return FExposedSinceShown; }
+    // The device pixel ratio that the client size counts with: the window's, or the one a test set.
+    qreal Ratio() const;
+    // After a change of the ratio: the new client size as a size message, if it is new.
+    void FollowRatio();
+    void SetRatioForTests(qreal Ratio);
 
 protected:
     bool event(QEvent* Event) override;
@@ -85,6 +90,7 @@ protected:
 private:
     void Deliver(UINT Msg, WPARAM WParam, LPARAM LParam, TShiftState Shift = {}, QPoint Client = {});
     void DeliverSize();
+    bool UndoRoundedResize();
     void DeliverPaint();
     void DeliverKey(const QKeyEvent* Key, bool Pressed);
     void DeliverMouse(const QMouseEvent* Mouse);
@@ -111,6 +117,10 @@ private:
     bool FOwnClientSize = false;  // set by SetClientSize: the resource's size no longer applies
     bool FPaintPosted = false;  // a paint request waits in the event queue
     bool FSeen = false;  // CanBeSeen at the last expose or state change
+    std::optional<QSize> FDeliveredSize;  // device pixels, in the last size message
+    std::optional<qreal> FRatioForTests;
+    QSize FNormalSize;  // logical pixels: the size asked for or last taken in the normal state
+    bool FUndoingRounding = false;  // the size was set again after Qt's rounding
     std::optional<QPoint> FOwnPosition;  // the frame's own top-left, logical pixels
     // The default-placed form this one cascades from, and where that one asked to stand when
     // last seen (it stays the base once that form is gone).

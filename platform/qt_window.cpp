@@ -2,6 +2,7 @@
 // translation of Qt's events into window messages (show, keys, mouse, wheel, size, paint, state).
 #include <algorithm>
 #include <cstdint>
+#include <cstdlib>
 #include <cstring>
 #include <utility>
 
@@ -247,6 +248,8 @@ FormWindow::FormWindow(TWindowObject* Owner) : FOwner(Owner) {
     // The format must be set before the native window exists; SetPixelFormat confirms it.
     setSurfaceType(QSurface::OpenGLSurface);
     setFormat(FormSurfaceFormat());
+    // Qt 6.4 tells of a move to a screen of another ratio by this signal alone.
+    connect(this, &QWindow::screenChanged, this, [this] { FollowRatio(); });
     // The frame's margins may be published after the last move and expose Qt reports.
     if (XConnection()) qGuiApp->installNativeEventFilter(this);
 }
@@ -261,8 +264,8 @@ bool FormWindow::nativeEventFilter(const QByteArray& EventType, void* Message, q
     return false;
 }
 
-int FormWindow::ClientWidth() const { return ToDevice(width(), devicePixelRatio()); }
-int FormWindow::ClientHeight() const { return ToDevice(height(), devicePixelRatio()); }
+int FormWindow::ClientWidth() const { return ToDevice(width(), Ratio()); }
+int FormWindow::ClientHeight() const { return ToDevice(height(), Ratio()); }
 
 bool FormWindow::CanBeSeen() const { return isVisible() && !(windowStates() & Qt::WindowMinimized) && isExposed(); }
 
@@ -279,6 +282,7 @@ void FormWindow::SetClientSize(int Width, int Height) {
     const QSize size(std::clamp(qRound(Width / ratio), 1, most.width()),
                      std::clamp(qRound(Height / ratio), 1, most.height()));
     FOwnClientSize = true;
+    FNormalSize = size;
     if (isVisible()) {
         resize(size);
         return;
@@ -393,7 +397,47 @@ void FormWindow::DeliverSize() {
     if (windowStates() & Qt::WindowMinimized) kind = SIZE_MINIMIZED;
     else if (windowStates() & Qt::WindowMaximized) kind = SIZE_MAXIMIZED;
     UseWindowContext(FOwner, true);
-    Deliver(WM_SIZE, kind, MakeLParam(ClientWidth(), ClientHeight()));
+    FDeliveredSize = QSize(ClientWidth(), ClientHeight());
+    Deliver(WM_SIZE, kind, MakeLParam(FDeliveredSize->width(), FDeliveredSize->height()));
+}
+
+// --- pixel ratio ---
+// The ratio changes while the logical size stays when a fractional scale arrives after the
+// first buffers, when the output's scale changes and when the window moves to a screen of
+// another scale. Qt 6.6 and later announce each with DevicePixelRatioChange (a move also with
+// screenChanged after it); Qt 6.4 sends screenChanged alone on a move, and nothing when the
+// output's scale changes, where it keeps drawing at the old ratio and the compositor scales
+// the picture. Qt 6.8 may warn that its cached ratio was stale on a window update at a
+// fractional start: the warning comes from an update request that Qt queues and delivers
+// itself, after the ratio change has reached the form (the framework requests no updates and
+// reads the ratio only as Qt reports it), so it is Qt's own.
+
+qreal FormWindow::Ratio() const { return FRatioForTests ? *FRatioForTests : devicePixelRatio(); }
+
+void FormWindow::FollowRatio() {
+    if (FDeliveredSize && *FDeliveredSize != QSize(ClientWidth(), ClientHeight())) DeliverSize();
+}
+
+void FormWindow::SetRatioForTests(qreal Ratio) { FRatioForTests = Ratio; }
+
+// Qt 6.4's Wayland plugin sizes a window whose size is the client's to choose (at its first
+// configure, a restore, ...) from its frame in logical pixels, whose margins it rounds: at
+// QT_SCALE_FACTOR=2 the decoration's 3-pixel borders count as 4, and each such configure grows
+// the client area, by 2 x 1 device pixels there (Qt 6.8 keeps the size). A change of at most a
+// logical pixel from the size the form has in its normal state is that rounding: the form's
+// size is set again, once.
+bool FormWindow::UndoRoundedResize() {
+    if (windowStates() != Qt::WindowNoState) return false;
+    const QSize off = size() - FNormalSize;
+    const bool rounded = OnWayland() && !FNormalSize.isEmpty() && !FUndoingRounding && !off.isNull() &&
+                         std::abs(off.width()) <= 1 && std::abs(off.height()) <= 1;
+    FUndoingRounding = rounded;
+    if (!rounded) {
+        FNormalSize = size();
+        return false;
+    }
+    resize(FNormalSize);
+    return true;
 }
 
 void FormWindow::DeliverKey(const QKeyEvent* Key, bool Pressed) {
@@ -522,7 +566,8 @@ bool FormWindow::event(QEvent* Event) {
     switch (Event->type()) {
         case QEvent::Resize:
             QWindow::event(Event);
-            DeliverSize();
+            // The size set again comes as a resize of its own.
+            if (!UndoRoundedResize()) DeliverSize();
             return true;
         case QEvent::Expose:
             QWindow::event(Event);
@@ -536,11 +581,12 @@ bool FormWindow::event(QEvent* Event) {
             return true;
         case QEvent::Hide: FExposedSinceShown = false; break;
         case QEvent::Move: ApplyPlacement(); break;
-        case QEvent::ScreenChangeInternal:
-            // Another screen may have another pixel ratio: the same logical size, new device size.
+#if QT_VERSION >= QT_VERSION_CHECK(6, 6, 0)
+        case QEvent::DevicePixelRatioChange:
             QWindow::event(Event);
-            DeliverSize();
+            FollowRatio();
             return true;
+#endif
         case QEvent::KeyPress: DeliverKey(static_cast<QKeyEvent*>(Event), true); return true;
         case QEvent::KeyRelease: DeliverKey(static_cast<QKeyEvent*>(Event), false); return true;
         case QEvent::FocusOut: FAltGrHeld = false; break;
@@ -780,3 +826,7 @@ BOOL ShowWindow(HWND Window, int Command) {
 }
 
 QWindow* PlatformTesting::QtWindowOf(HWND Window) { return Window ? Window->QtWindow.get() : nullptr; }
+
+void PlatformTesting::SetDevicePixelRatio(HWND Window, double Ratio) {
+    if (Window) Window->QtWindow->SetRatioForTests(Ratio);
+}

@@ -42,4 +42,8 @@ void InjectFailure(Failure What, bool Fail);
 // The Qt window behind a window handle, for tests that send it real events.
 QWindow* QtWindowOf(HWND Window);
 
+// From now on the window's client size counts with this device pixel ratio, as if the window
+// system had changed it. The window is not told: the test sends it what Qt sends.
+void SetDevicePixelRatio(HWND Window, double Ratio);
+
 }  // namespace PlatformTesting

@@ -43,41 +43,6 @@ bool Near(const uint8_t* P, const uint8_t* Colour) {
 
 bool Black(const uint8_t* P) { return std::max({P[0], P[1], P[2]}) < kBlack; }
 
-// The bounding box, inside `Area`, of the rows in which `Member` holds for more than `RowLeast`
-// pixels and the columns in which it holds for more than `ColumnLeast`.
-template <class F>
-Rect DenseBox(const Image& Picture, const Rect& Area, double RowLeast, double ColumnLeast, F Member) {
-    std::vector<int> rows(size_t(Area.Height), 0), columns(size_t(Area.Width), 0);
-    for (int y = 0; y < Area.Height; ++y)
-        for (int x = 0; x < Area.Width; ++x)
-            if (Member(Picture.Pixel(Area.X + x, Area.Y + y))) ++rows[size_t(y)], ++columns[size_t(x)];
-    const auto span = [](const std::vector<int>& Counts, double Least, int& First, int& Last) {
-        First = -1;
-        for (int i = 0; i < int(Counts.size()); ++i)
-            if (Counts[size_t(i)] > Least) {
-                if (First < 0) First = i;
-                Last = i;
-            }
-        return First >= 0;
-    };
-    int x0, x1, y0, y1;
-    if (!span(rows, RowLeast, y0, y1) || !span(columns, ColumnLeast, x0, x1)) return {};
-    return {Area.X + x0, Area.Y + y0, x1 - x0 + 1, y1 - y0 + 1};
-}
-
-Image ReadPpm(const std::string& Path) {
-    std::ifstream in(Path, std::ios::binary);
-    std::string magic;
-    int width = 0, height = 0, most = 0;
-    in >> magic >> width >> height >> most;
-    in.get();
-    if (!in || magic != "P6" || most != 255 || width <= 0 || height <= 0) Fail("not a picture: " + Path);
-    Image image(width, height);
-    in.read(reinterpret_cast<char*>(image.Pixel(0, 0)), std::streamsize(width) * height * 3);
-    if (!in) Fail("picture cut short: " + Path);
-    return image;
-}
-
 }  // namespace
 
 Image Crop(const Image& Picture, const Rect& Region) {

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -60,6 +61,12 @@ std::string ReadText(const Image& Picture, const std::string& Language = "eng");
 // Its bounding box (empty when there is none) and its mean colour.
 Rect ContentBox(const Image& Picture);
 Rgb ContentColour(const Image& Picture);
+// The bounding box, inside `Area`, of the rows in which `Member` holds for more than `RowLeast`
+// pixels and the columns in which it holds for more than `ColumnLeast`; empty when there are none.
+Rect DenseBox(const Image& Picture, const Rect& Area, double RowLeast, double ColumnLeast,
+              const std::function<bool(const uint8_t*)>& Member);
+// A binary PPM file (what Image::SavePpm and the screenshot tools write) as a picture.
+Image ReadPpm(const std::string& Path);
 // A PNG file's width and height, from its header chunk; 0 x 0 when it is no PNG.
 Size PngSize(const std::string& Path);
 
