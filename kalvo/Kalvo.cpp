@@ -6,6 +6,8 @@
 #include <GL/gl.h>
 #include <GL/glu.h>
 
+#include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstdlib>
 #include <exception>
@@ -25,6 +27,11 @@ constexpr unsigned kTimerInterval = 10;
 constexpr double kFrustumHalfWidth = 0.1;
 constexpr double kNearPlane = 0.3;
 constexpr double kFarPlane = 100.0;
+// With a scene radius r the planes stand 1.01 r before and behind the centre, the near one at
+// least 0.001 r from the eye.
+constexpr double kSphereMargin = 1.01;
+constexpr double kNearestShare = 0.001;
+constexpr double kFitShare = 0.9;  // ShowEntireScene: the outline's share of the smaller side
 constexpr GLfloat kFogColor[4] = {1.0f, 1.0f, 1.0f, 1.0f};
 constexpr GLfloat kFogStart = 0.0f;
 constexpr GLfloat kFogEnd = 100.0f;
@@ -76,6 +83,77 @@ float WithinCameraBounds(double R) {
 void SetFinite(float& Field, float Value) {
     if (std::isfinite(Value)) Field = Value;
 }
+
+// A frame with a capture armed for its swap, disarmed however the frame ends.
+template <class TArm>
+void RenderArmed(TKalvo& Form, TArm Arm) {
+    Arm(true);
+    try {
+        Form.RenderFrame();
+    } catch (...) {
+        Arm(false);
+        throw;
+    }
+    Arm(false);
+}
+
+// --- view geometry: 4 x 4 matrices in double, column by column as GL keeps them ---
+
+using TMatrix = std::array<double, 16>;
+using TVector = std::array<double, 4>;
+
+TMatrix Product(const TMatrix& A, const TMatrix& B) {
+    TMatrix c{};
+    for (size_t col = 0; col < 4; ++col)
+        for (size_t row = 0; row < 4; ++row)
+            for (size_t k = 0; k < 4; ++k) c[col * 4 + row] += A[k * 4 + row] * B[col * 4 + k];
+    return c;
+}
+
+TVector Apply(const TMatrix& A, const TVector& V) {
+    TVector r{};
+    for (size_t row = 0; row < 4; ++row)
+        for (size_t k = 0; k < 4; ++k) r[row] += A[k * 4 + row] * V[k];
+    return r;
+}
+
+TMatrix Translation(double X, double Y, double Z) { return {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, X, Y, Z, 1}; }
+
+// A turn by Degrees about the y axis (AboutY) or the x axis, as glRotate makes it.
+TMatrix Rotation(double Degrees, bool AboutY) {
+    const double a = Degrees * M_PI / 180.0, c = std::cos(a), s = std::sin(a);
+    if (AboutY) return {c, 0, -s, 0, 0, 1, 0, 0, s, 0, c, 0, 0, 0, 0, 1};
+    return {1, 0, 0, 0, 0, c, s, 0, 0, -s, c, 0, 0, 0, 0, 1};
+}
+
+// The inverse by Gauss-Jordan elimination with partial pivoting; a singular matrix gives NaNs.
+TMatrix Inverse(const TMatrix& M) {
+    double a[4][8];
+    for (size_t row = 0; row < 4; ++row)
+        for (size_t col = 0; col < 4; ++col) {
+            a[row][col] = M[col * 4 + row];
+            a[row][col + 4] = row == col ? 1 : 0;
+        }
+    for (size_t col = 0; col < 4; ++col) {
+        size_t pivot = col;
+        for (size_t row = col + 1; row < 4; ++row)
+            if (std::fabs(a[row][col]) > std::fabs(a[pivot][col])) pivot = row;
+        std::swap(a[col], a[pivot]);
+        const double p = a[col][col];
+        for (double& v : a[col]) v /= p;
+        for (size_t row = 0; row < 4; ++row) {
+            if (row == col) continue;
+            const double f = a[row][col];
+            for (size_t k = 0; k < 8; ++k) a[row][k] -= f * a[col][k];
+        }
+    }
+    TMatrix inverse;
+    for (size_t row = 0; row < 4; ++row)
+        for (size_t col = 0; col < 4; ++col) inverse[col * 4 + row] = a[row][col + 4];
+    return inverse;
+}
+
+TKalvoPoint Divided(const TVector& V) { return {V[0] / V[3], V[1] / V[3], V[2] / V[3]}; }
 
 // Angles in the caption: reduced by one step, rounded half up.
 std::string ShownAngle(float Degrees) { return FloatToStr(std::floor(static_cast<double>(ReduceAngle(Degrees)) + 0.5)); }
@@ -211,6 +289,7 @@ void TKalvo::SetupViewport() {
     glMatrixMode(GL_PROJECTION);
     glLoadIdentity();
     SetupProjection();
+    KeepProjection();
     // The model-view matrix is left as the last frame set it: lights are placed under it.
     glMatrixMode(GL_MODELVIEW);
     glEnable(GL_DEPTH_TEST);
@@ -224,6 +303,14 @@ void TKalvo::SetupProjection() {
     // identity until the next set-up with a real client area.
     if (w == 0) return;
     const float k = static_cast<float>(static_cast<double>(h) / w);
+    if (FSceneRadius > 0) {
+        // The planes round the scene's sphere at the depth of its centre, the opening kept.
+        const double d = FCameraR;
+        const double nearPlane = std::max(d - kSphereMargin * FSceneRadius, kNearestShare * FSceneRadius);
+        const double halfWidth = kFrustumHalfWidth * nearPlane / kNearPlane;
+        glFrustum(-halfWidth, halfWidth, -halfWidth * k, halfWidth * k, nearPlane, d + kSphereMargin * FSceneRadius);
+        return;
+    }
     glFrustum(-kFrustumHalfWidth, kFrustumHalfWidth, -kFrustumHalfWidth * k, kFrustumHalfWidth * k, kNearPlane,
               kFarPlane);
 }
@@ -276,6 +363,10 @@ void TKalvo::RenderFrame() {
     glTranslatef(FCameraX + FDragX, FCameraY + FDragY, 0.0f);
     glRotatef(FCameraPhi + FDragPhi, 0, 1, 0);
     glRotatef(FCameraTheta + FDragTheta, 1, 0, 0);
+    if (FSceneCenter.X != 0 || FSceneCenter.Y != 0 || FSceneCenter.Z != 0)
+        glTranslated(-FSceneCenter.X, -FSceneCenter.Y, -FSceneCenter.Z);
+    FLastView = NextFrameView();
+    FFrameDrawn = true;
     if (!seen) {
         if (FShowAxes) glColor3ubv(kSceneAxesColor);  // the colour a drawn frame leaves
         return;
@@ -355,7 +446,7 @@ void TKalvo::WndProc(TMessage& Message) {
 
 void TKalvo::HandleMessage(const TMessage& Message) {
     switch (Message.Msg) {
-        case WM_SIZE:
+        case WM_SIZE: RenderFrame(); break;  // after Resize's set-up
         case WM_SIZING:
             SetupViewport();
             RenderFrame();
@@ -388,7 +479,9 @@ void TKalvo::HandleMessage(const TMessage& Message) {
         case WM_RBUTTONDOWN: MousePress(Message.LParam); break;
         case WM_LBUTTONUP: EndLeftDrag(); break;
         case WM_RBUTTONUP: EndRightDrag(); break;
-        case WM_MOUSEWHEEL: ZoomStep(Message.WParam); break;
+        case WM_MOUSEWHEEL:
+            if (Message.Result == 0) ZoomStep(Message.WParam);  // not taken by OnMouseWheel
+            break;
         default: break;  // double clicks and the middle button do nothing
     }
 }
@@ -427,9 +520,15 @@ void TKalvo::DragStep(WPARAM Keys, LPARAM Position) {
         if (FShowInfo) ShowCameraInCaption();
         RenderFrame();
     } else if (Keys == MK_RBUTTON) {
-        // Up on the screen is up in the scene.
-        FDragX = static_cast<float>(dx / kPixelsPerUnit);
-        FDragY = static_cast<float>(-dy / kPixelsPerUnit);
+        if (FPanFollowsMouse) {
+            const TKalvoPoint pan = PanAtCentreDepth(FMouseDownX, FMouseDownY, x, y);
+            FDragX = static_cast<float>(pan.X);
+            FDragY = static_cast<float>(pan.Y);
+        } else {
+            // Up on the screen is up in the scene.
+            FDragX = static_cast<float>(dx / kPixelsPerUnit);
+            FDragY = static_cast<float>(-dy / kPixelsPerUnit);
+        }
         if (FShowInfo) ShowCameraInCaption();
         RenderFrame();
     }
@@ -460,6 +559,7 @@ void TKalvo::ZoomStep(WPARAM Keys) {
     // Only the sign counts: a fine step zooms as much as a notch.
     const int step = delta / std::abs(delta);
     FCameraR = WithinCameraBounds((step / kZoomPerStep + 1.0) * static_cast<double>(FCameraR));
+    FollowSceneDepth();
     if (FShowInfo) ShowCameraInCaption();
     RenderFrame();
 }
@@ -491,6 +591,7 @@ void TKalvo::SetCamera(const TKalvoCamera& Camera) {
     FDragPhi = FDragTheta = FDragX = FDragY = 0;
     FMouseDownX = FMouseX;
     FMouseDownY = FMouseY;
+    FollowSceneDepth();
     RenderFrame();
 }
 
@@ -503,19 +604,142 @@ void TKalvo::SaveFrame(const std::string& FileName) {
     if (!CanBeSeen()) throw Exception(kFrameUnseen);
     if (!MakeOwnContextCurrent(FDC)) throw Exception(kFrameNoContext);
     TFramePixels frame;
-    CaptureNextSwap(FDC, &frame);
-    try {
-        RenderFrame();
-    } catch (...) {
-        CaptureNextSwap(FDC, nullptr);
-        throw;
-    }
-    CaptureNextSwap(FDC, nullptr);
+    RenderArmed(*this, [&](bool On) { CaptureNextSwap(FDC, On ? &frame : nullptr); });
     // No swap came: the window went out of sight during the frame (or a RenderFrame of the
     // form's own does not swap).
     if (frame.Rgb.empty()) throw Exception(kFrameUnseen);
     const std::string reason = WritePngFile(FileName, frame);
     if (!reason.empty()) throw Exception(kFrameNotWritten + FileName + ": " + reason);
+}
+
+// --- the scene's size, picking and the view ---
+
+void TKalvo::Resize() {
+    SetupViewport();
+    TForm::Resize();
+}
+
+void TKalvo::KeepProjection() {
+    glGetDoublev(GL_PROJECTION_MATRIX, FSetUpView.Projection);
+    FSetUpView.Width = ClientWidth();
+    FSetUpView.Height = ClientHeight();
+}
+
+void TKalvo::ReloadProjection() {
+    MakeOwnContextCurrent(FDC);
+    glMatrixMode(GL_PROJECTION);
+    glLoadIdentity();
+    SetupProjection();
+    KeepProjection();
+    glMatrixMode(GL_MODELVIEW);
+}
+
+void TKalvo::FollowSceneDepth() {
+    if (FSceneRadius > 0) ReloadProjection();
+}
+
+void TKalvo::SetSceneRadius(double Radius) {
+    FSceneRadius = std::isfinite(Radius) && Radius > 0 ? Radius : 0;
+    ReloadProjection();
+}
+
+void TKalvo::SetSceneCenter(const TKalvoPoint& Center) {
+    for (auto field : {&TKalvoPoint::X, &TKalvoPoint::Y, &TKalvoPoint::Z})
+        if (std::isfinite(Center.*field)) FSceneCenter.*field = Center.*field;
+    FollowSceneDepth();
+}
+
+void TKalvo::ShowEntireScene() {
+    const int w = ClientWidth();
+    const int h = ClientHeight();
+    if (!(FSceneRadius > 0) || w <= 0 || h <= 0) {
+        RenderFrame();
+        return;
+    }
+    // The sphere seen from distance R fills a cone of half-angle asin(r / R); its outline's
+    // radius on the image is that angle's tangent, the smaller side's half the opening's.
+    const double halfOpening = kFrustumHalfWidth / kNearPlane * std::min(1.0, static_cast<double>(h) / w);
+    TKalvoCamera camera = Camera();
+    camera.R = static_cast<float>(FSceneRadius / std::sin(std::atan(kFitShare * halfOpening)));
+    camera.X = camera.Y = 0;
+    SetCamera(camera);
+}
+
+TKalvoCamera TKalvo::ShownCamera() const { return LastFrameView().Camera; }
+
+TKalvo::TFrameView TKalvo::NextFrameView() const {
+    TFrameView view = FSetUpView;
+    view.Camera = {FCameraR, FCameraX + FDragX, FCameraY + FDragY, FCameraPhi + FDragPhi, FCameraTheta + FDragTheta};
+    view.Center = FSceneCenter;
+    return view;
+}
+
+const TKalvo::TFrameView& TKalvo::LastFrameView() const {
+    if (!FFrameDrawn) FLastView = NextFrameView();
+    return FLastView;
+}
+
+void TKalvo::ViewMatrix(const TFrameView& View, double Matrix[16]) {
+    const TKalvoCamera& c = View.Camera;
+    // The frame's steps: the camera on the z axis, the move, the turns, the centre.
+    TMatrix modelView = Translation(0, 0, -static_cast<double>(c.R));
+    modelView = Product(modelView, Translation(c.X, c.Y, 0));
+    modelView = Product(modelView, Rotation(c.Phi, true));
+    modelView = Product(modelView, Rotation(c.Theta, false));
+    modelView = Product(modelView, Translation(-View.Center.X, -View.Center.Y, -View.Center.Z));
+    TMatrix projection;
+    std::copy_n(View.Projection, 16, projection.begin());
+    const TMatrix whole = Product(projection, modelView);
+    std::copy_n(whole.begin(), 16, Matrix);
+}
+
+TKalvoPoint TKalvo::ProjectedCoordinatesOf(const TKalvoPoint& Point) const {
+    const TFrameView& view = LastFrameView();
+    TMatrix m;
+    ViewMatrix(view, m.data());
+    const TKalvoPoint ndc = Divided(Apply(m, {Point.X, Point.Y, Point.Z, 1}));
+    // Rows count from the top on the screen, from the bottom in GL.
+    return {(ndc.X + 1) / 2 * view.Width, (1 - ndc.Y) / 2 * view.Height, (ndc.Z + 1) / 2};
+}
+
+TKalvoPoint TKalvo::UnprojectedCoordinatesOf(const TKalvoPoint& Pixel) const {
+    const TFrameView& view = LastFrameView();
+    TMatrix m;
+    ViewMatrix(view, m.data());
+    const TVector ndc = {2 * Pixel.X / view.Width - 1, 1 - 2 * Pixel.Y / view.Height, 2 * Pixel.Z - 1, 1};
+    return Divided(Apply(Inverse(m), ndc));
+}
+
+TKalvoPoint TKalvo::PanAtCentreDepth(int FromX, int FromY, int ToX, int ToY) const {
+    TMatrix projection;
+    std::copy_n(FSetUpView.Projection, 16, projection.begin());
+    const TMatrix inverse = Inverse(projection);
+    const double w = FSetUpView.Width, h = FSetUpView.Height;
+    const double depth = -static_cast<double>(FCameraR);  // the centre's eye z
+    // Where the ray through a pixel's centre meets the plane of the centre's depth, in eye space.
+    const auto atDepth = [&](int X, int Y) {
+        const double nx = 2 * (X + 0.5) / w - 1, ny = 1 - 2 * (Y + 0.5) / h;
+        const TKalvoPoint a = Divided(Apply(inverse, {nx, ny, -1, 1}));
+        const TKalvoPoint b = Divided(Apply(inverse, {nx, ny, 1, 1}));
+        const double t = (depth - a.Z) / (b.Z - a.Z);
+        return TKalvoPoint{a.X + t * (b.X - a.X), a.Y + t * (b.Y - a.Y), depth};
+    };
+    const TKalvoPoint from = atDepth(FromX, FromY), to = atDepth(ToX, ToY);
+    return {to.X - from.X, to.Y - from.Y, 0};
+}
+
+bool TKalvo::PointUnderPixel(int X, int Y, TKalvoPoint& Point) {
+    if (X < 0 || Y < 0 || X >= ClientWidth() || Y >= ClientHeight()) return false;
+    if (!CanBeSeen() || !MakeOwnContextCurrent(FDC)) return false;
+    TDepthSample sample;
+    sample.X = X;
+    sample.Y = Y;
+    FFrameDrawn = false;  // a RenderFrame of the form's own may leave the view unrecorded
+    RenderArmed(*this, [&](bool On) { CaptureDepthAtNextSwap(FDC, On ? &sample : nullptr); });
+    // The cleared depth: nothing was drawn there (or no swap came).
+    if (!sample.Read || !(sample.Depth < 1.0)) return false;
+    Point = UnprojectedCoordinatesOf({X + 0.5, Y + 0.5, sample.Depth});
+    return true;
 }
 
 std::string TKalvo::AboutText() const {

@@ -27,6 +27,13 @@ struct TKalvoCamera {
     float R, X, Y, Phi, Theta;
 };
 
+// A point of the scene, in the coordinates DrawScene draws in; or one on the screen: client
+// device pixels from the client area's top-left corner (pixel (X, Y) covers [X, X+1) x
+// [Y, Y+1)), with the depth in [0, 1] as Z.
+struct TKalvoPoint {
+    double X, Y, Z;
+};
+
 // How to derive a form: override the hooks, and write the construction steps in an
 // override of Create that calls TKalvo::Create(Owner) first:
 //
@@ -113,9 +120,40 @@ public:
     // cannot be written.
     void SaveFrame(const std::string& FileName);
 
+    // --- the scene's size, picking and the view ---
+    // The scene's bounding sphere. With a radius (0, the default, is none) the default
+    // projection's near and far planes follow the depth of the centre, so that nothing of the
+    // sphere is clipped; with a centre, the scene turns about it. Both store and reload the
+    // projection; the next frame shows them. A radius that is not finite and positive is none;
+    // a centre's field that is not finite stays as it was.
+    void SetSceneRadius(double Radius);
+    double SceneRadius() const { return FSceneRadius; }
+    void SetSceneCenter(const TKalvoPoint& Center);
+    TKalvoPoint SceneCenter() const { return FSceneCenter; }
+    // Sets the distance so that the sphere's outline spans 90 % of the smaller side of the view,
+    // the moves X and Y to 0, keeps the angles and redraws; with no radius it only redraws.
+    void ShowEntireScene();
+    // Draws a frame and reads the depth at client pixel (X, Y) just before its swap: Point is
+    // the scene point of the nearest surface drawn there. False where nothing was drawn, outside
+    // the client area, while the window cannot be seen and without a context.
+    bool PointUnderPixel(int X, int Y, TKalvoPoint& Point);
+    // A scene point's screen coordinates and back, with the camera, projection and viewport of
+    // the last frame drawn (before any frame, those of the first); they make no GL call.
+    TKalvoPoint ProjectedCoordinatesOf(const TKalvoPoint& Point) const;
+    TKalvoPoint UnprojectedCoordinatesOf(const TKalvoPoint& Pixel) const;
+    // On: a right drag moves the scene so that the point at the depth of its centre stays under
+    // the mouse. Off (the default): 75 pixels to the unit.
+    void SetPanFollowsMouse(bool Value) { FPanFollowsMouse = Value; }
+    bool PanFollowsMouse() const { return FPanFollowsMouse; }
+    // The camera as the last frame showed it: the committed one plus the drag in progress then.
+    TKalvoCamera ShownCamera() const;
+
     void WndProc(TMessage& Message) override;
 
 protected:
+    // A size change sets the viewport up, then runs OnResize.
+    void Resize() override;
+
     // The default about box's text: name and version, credit, GL and GLU versions.
     std::string AboutText() const;
     // The about box itself: modal, owned by the window, titled "TKalvo", information icon.
@@ -160,10 +198,41 @@ private:
     void EndRightDrag();
     void ZoomStep(WPARAM Keys);
 
+    // What a frame is drawn with: the projection loaded, the viewport, the camera with the
+    // drag, the scene's centre.
+    struct TFrameView {
+        double Projection[16];
+        int Width, Height;
+        TKalvoCamera Camera;
+        TKalvoPoint Center;
+    };
+    // The projection times the model-view matrix of a view, column by column.
+    static void ViewMatrix(const TFrameView& View, double Matrix[16]);
+    // The view the next frame will use.
+    TFrameView NextFrameView() const;
+    // The view of the last frame, or of the next before any frame.
+    const TFrameView& LastFrameView() const;
+    // Keeps the projection SetupProjection loaded and the viewport, for the view.
+    void KeepProjection();
+    // GL_PROJECTION alone loaded again: the identity, then SetupProjection.
+    void ReloadProjection();
+    // Reloads it where a scene radius makes the planes follow the camera's distance.
+    void FollowSceneDepth();
+    // The eye-space shift of the point at the depth of the scene's centre from one client
+    // position to another.
+    TKalvoPoint PanAtCentreDepth(int FromX, int FromY, int ToX, int ToY) const;
+
     // Shown once: from then on frames nobody sees are not drawn, and ResetCamera goes back to
     // the camera of that first showing.
     bool FShownOnce = false;
     TKalvoCamera FStartCamera{};
     int32_t FMouseX = 0;             // the last mouse position a press or move brought
     int32_t FMouseY = 0;
+
+    double FSceneRadius = 0;
+    TKalvoPoint FSceneCenter{0, 0, 0};
+    bool FPanFollowsMouse = false;
+    TFrameView FSetUpView{{1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1}, 0, 0, {}, {}};  // projection, viewport
+    mutable bool FFrameDrawn = false;  // FLastView holds the last frame's view
+    mutable TFrameView FLastView{};
 };

@@ -55,8 +55,17 @@ public:
     // The state that ShowWindow asked for, so its own state change is not taken for the user's.
     Qt::WindowStates ProgrammaticState;
     bool ProgrammaticStatePending = false;
-    // Modifiers and buttons held when the key-down being delivered was pressed.
-    TShiftState KeyShift;
+    // What the message being delivered brings beside its words: the keys and buttons held,
+    // Alt included, and the client position (the wheel's words hold the screen's). Null for a
+    // message the window is not delivering, a copy of the record delivered counts as it.
+    struct TMessageInput {
+        TMessage Message;
+        TShiftState Shift;
+        QPoint Client;  // device pixels
+    };
+    const TMessageInput* InputOf(const TMessage& Message) const;
+    // A screen position in device pixels as a client position.
+    QPoint ClientOfScreen(int X, int Y) const;
     // Posts one paint request unless one is on its way already (TForm::Invalidate).
     void PostPaint();
     // Exposed at least once since it was last shown: its surface has the size the window
@@ -69,7 +78,7 @@ protected:
     bool nativeEventFilter(const QByteArray& EventType, void* Message, qintptr* Result) override;
 
 private:
-    void Deliver(UINT Msg, WPARAM WParam, LPARAM LParam);
+    void Deliver(UINT Msg, WPARAM WParam, LPARAM LParam, TShiftState Shift = {}, QPoint Client = {});
     void DeliverSize();
     void DeliverPaint();
     void DeliverKey(const QKeyEvent* Key, bool Pressed);
@@ -87,6 +96,7 @@ private:
     // default-placed form follows: the one it followed is again.
     void LeaveCascade();
     TWindowObject* FOwner;
+    const TMessageInput* FDelivering = nullptr;  // set around each delivery, so deliveries nest
     bool FPlacementApplied = false;
     bool FExposedSinceShown = false;
     bool FAltGrHeld = false;  // Qt shows AltGr in no modifier
@@ -106,6 +116,7 @@ struct TDeviceContext {
     int PixelFormat = 0;  // 0 until SetPixelFormat confirmed the window's format
     HGLRC Context = nullptr;  // its own: the last that wglMakeCurrent bound to it
     TFramePixels* Capture = nullptr;  // where the next swap puts its frame (CaptureNextSwap)
+    TDepthSample* DepthCapture = nullptr;  // where it puts a depth value (CaptureDepthAtNextSwap)
 };
 
 // What an HWND points at: the form's Qt window and its one device context.

@@ -149,7 +149,8 @@ void MakeWindowOpaque(TRenderContext& Context) {
 // decoration) just before the swap, with the pixel transfer and pack state at their defaults,
 // so it holds what the swap puts on the screen; every state touched is put back.
 
-void ReadWindowFrame(TRenderContext& Context, int Width, int Height, TFramePixels& Frame) {
+template <class TRead>
+void ReadFromWindow(TRenderContext& Context, TRead Read) {
     QOpenGLFunctions* gl = Context.Context.functions();
     const GLuint window = Context.Context.defaultFramebufferObject();
     const bool framebuffers = HasFramebuffers(Context.Context);
@@ -163,9 +164,9 @@ void ReadWindowFrame(TRenderContext& Context, int Width, int Height, TFramePixel
     glPushClientAttrib(GL_CLIENT_PIXEL_STORE_BIT);
 
     glPixelTransferi(GL_MAP_COLOR, GL_FALSE);
-    for (const GLenum scale : {GLenum{GL_RED_SCALE}, GLenum{GL_GREEN_SCALE}, GLenum{GL_BLUE_SCALE}})
+    for (const GLenum scale : {GLenum{GL_RED_SCALE}, GLenum{GL_GREEN_SCALE}, GLenum{GL_BLUE_SCALE}, GLenum{GL_DEPTH_SCALE}})
         glPixelTransferf(scale, 1.0f);
-    for (const GLenum bias : {GLenum{GL_RED_BIAS}, GLenum{GL_GREEN_BIAS}, GLenum{GL_BLUE_BIAS}})
+    for (const GLenum bias : {GLenum{GL_RED_BIAS}, GLenum{GL_GREEN_BIAS}, GLenum{GL_BLUE_BIAS}, GLenum{GL_DEPTH_BIAS}})
         glPixelTransferf(bias, 0.0f);
     glPixelStorei(GL_PACK_SWAP_BYTES, GL_FALSE);
     glPixelStorei(GL_PACK_LSB_FIRST, GL_FALSE);
@@ -174,15 +175,18 @@ void ReadWindowFrame(TRenderContext& Context, int Width, int Height, TFramePixel
     glPixelStorei(GL_PACK_SKIP_PIXELS, 0);
     glPixelStorei(GL_PACK_ALIGNMENT, 1);
     glReadBuffer(window == 0 ? GL_BACK : GL_COLOR_ATTACHMENT0);
-    const size_t row = static_cast<size_t>(Width) * 3;
-    std::vector<BYTE> bottomUp(row * static_cast<size_t>(Height));
-    glReadPixels(0, 0, Width, Height, GL_RGB, GL_UNSIGNED_BYTE, bottomUp.data());
+    Read();
 
     glPopClientAttrib();
     glPopAttrib();
     if (packBuffer) gl->glBindBuffer(GL_PIXEL_PACK_BUFFER, static_cast<GLuint>(packBuffer));
     if (framebuffers) gl->glBindFramebuffer(GL_READ_FRAMEBUFFER, static_cast<GLuint>(read));
+}
 
+void ReadWindowFrame(TRenderContext& Context, int Width, int Height, TFramePixels& Frame) {
+    const size_t row = static_cast<size_t>(Width) * 3;
+    std::vector<BYTE> bottomUp(row * static_cast<size_t>(Height));
+    ReadFromWindow(Context, [&] { glReadPixels(0, 0, Width, Height, GL_RGB, GL_UNSIGNED_BYTE, bottomUp.data()); });
     // GL counts rows from the bottom, the picture from the top.
     Frame.Width = Width;
     Frame.Height = Height;
@@ -190,6 +194,14 @@ void ReadWindowFrame(TRenderContext& Context, int Width, int Height, TFramePixel
     for (int y = 0; y < Height; ++y)
         std::copy_n(bottomUp.begin() + static_cast<ptrdiff_t>(row * static_cast<size_t>(Height - 1 - y)), row,
                     Frame.Rgb.begin() + static_cast<ptrdiff_t>(row * static_cast<size_t>(y)));
+}
+
+void ReadWindowDepth(TRenderContext& Context, int Width, int Height, TDepthSample& Sample) {
+    if (Sample.X < 0 || Sample.Y < 0 || Sample.X >= Width || Sample.Y >= Height) return;
+    GLfloat depth = 1.0f;
+    ReadFromWindow(Context, [&] { glReadPixels(Sample.X, Height - 1 - Sample.Y, 1, 1, GL_DEPTH_COMPONENT, GL_FLOAT, &depth); });
+    Sample.Depth = depth;
+    Sample.Read = true;
 }
 
 // --- each window its own context ---
@@ -306,10 +318,14 @@ BOOL SwapBuffers(HDC DC) {
     // Only the bound window, and only while it is on screen (a minimised one is not).
     if (!DC || DC != gPlatform.BoundDC || gPlatform.BoundContext->OnOffscreen || !DC->Window->QtWindow->isExposed())
         return 0;
+    const FormWindow& window = *DC->Window->QtWindow;
     if (DC->Capture) {
-        const FormWindow& window = *DC->Window->QtWindow;
         ReadWindowFrame(*gPlatform.BoundContext, window.ClientWidth(), window.ClientHeight(), *DC->Capture);
         DC->Capture = nullptr;
+    }
+    if (DC->DepthCapture) {
+        ReadWindowDepth(*gPlatform.BoundContext, window.ClientWidth(), window.ClientHeight(), *DC->DepthCapture);
+        DC->DepthCapture = nullptr;
     }
     MakeWindowOpaque(*gPlatform.BoundContext);
     gPlatform.BoundContext->Context.swapBuffers(DC->Window->QtWindow.get());
@@ -318,4 +334,8 @@ BOOL SwapBuffers(HDC DC) {
 
 void CaptureNextSwap(HDC DC, TFramePixels* Pixels) {
     if (DC) DC->Capture = Pixels;
+}
+
+void CaptureDepthAtNextSwap(HDC DC, TDepthSample* Sample) {
+    if (DC) DC->DepthCapture = Sample;
 }

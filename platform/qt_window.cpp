@@ -2,6 +2,7 @@
 // translation of Qt's events into window messages (show, keys, mouse, wheel, size, paint, state).
 #include <algorithm>
 #include <cstdint>
+#include <utility>
 
 #include <QCloseEvent>
 #include <QGuiApplication>
@@ -316,10 +317,25 @@ void FormWindow::MoveFrame(int Left, int Top) {
     setPosition(*FOwnPosition + QPoint(margins.left(), margins.top()));
 }
 
-void FormWindow::Deliver(UINT Msg, WPARAM WParam, LPARAM LParam) {
+void FormWindow::Deliver(UINT Msg, WPARAM WParam, LPARAM LParam, TShiftState Shift, QPoint Client) {
     TMessage message{Msg, WParam, LParam, 0};
+    const TMessageInput input{message, Shift, Client};
+    const TMessageInput* outer = std::exchange(FDelivering, &input);
     UseWindowContext(FOwner);
     GuardedCall([&] { FOwner->Form->WndProc(message); });
+    FDelivering = outer;
+}
+
+const FormWindow::TMessageInput* FormWindow::InputOf(const TMessage& Message) const {
+    if (!FDelivering) return nullptr;
+    const TMessage& m = FDelivering->Message;
+    return m.Msg == Message.Msg && m.WParam == Message.WParam && m.LParam == Message.LParam ? FDelivering : nullptr;
+}
+
+QPoint FormWindow::ClientOfScreen(int X, int Y) const {
+    const qreal ratio = devicePixelRatio();
+    const QPointF client = mapFromGlobal(QPointF(X / ratio, Y / ratio));
+    return QPoint(ToDevice(client.x(), ratio), ToDevice(client.y(), ratio));
 }
 
 void FormWindow::DeliverSize() {
@@ -335,23 +351,24 @@ void FormWindow::DeliverKey(const QKeyEvent* Key, bool Pressed) {
     if (Key->key() == Qt::Key_AltGr && !Key->isAutoRepeat()) FAltGrHeld = Pressed;
     const WORD vk = VirtualKey(Key);
     if (vk == 0) return;
-    KeyShift = ShiftState(Key->modifiers(), QGuiApplication::mouseButtons(),
-                          FAltGrHeld || (Key->modifiers() & Qt::GroupSwitchModifier));
+    const TShiftState shift = ShiftState(Key->modifiers(), QGuiApplication::mouseButtons(),
+                                         FAltGrHeld || (Key->modifiers() & Qt::GroupSwitchModifier));
     // With Alt held and Ctrl not, a key is the window system's (Alt+Enter is no Enter).
-    const bool system = KeyShift.Contains(TShiftFlag::ssAlt) && !KeyShift.Contains(TShiftFlag::ssCtrl);
+    const bool system = shift.Contains(TShiftFlag::ssAlt) && !shift.Contains(TShiftFlag::ssCtrl);
     const UINT msg = Pressed ? (system ? WM_SYSKEYDOWN : WM_KEYDOWN) : (system ? WM_SYSKEYUP : WM_KEYUP);
     const LPARAM data = static_cast<LPARAM>(1u | ((Key->nativeScanCode() & 0xFFu) << 16) |
                                             (Key->isAutoRepeat() ? 1u << 30 : 0u));
-    Deliver(msg, vk, data);
-    KeyShift = TShiftState();
+    Deliver(msg, vk, data, shift);
 }
 
 void FormWindow::DeliverMouse(const QMouseEvent* Mouse) {
     const qreal ratio = devicePixelRatio();
-    const LPARAM pos = MakeLParam(ToDevice(Mouse->position().x(), ratio), ToDevice(Mouse->position().y(), ratio));
+    const QPoint client(ToDevice(Mouse->position().x(), ratio), ToDevice(Mouse->position().y(), ratio));
+    const LPARAM pos = MakeLParam(client.x(), client.y());
     const WPARAM keys = MouseKeys(Mouse->buttons(), Mouse->modifiers());
+    const TShiftState shift = ShiftState(Mouse->modifiers(), Mouse->buttons(), FAltGrHeld);
     if (Mouse->type() == QEvent::MouseMove) {
-        Deliver(WM_MOUSEMOVE, keys, pos);
+        Deliver(WM_MOUSEMOVE, keys, pos, shift, client);
         return;
     }
     for (const ButtonMessages& b : kButtons) {
@@ -359,10 +376,10 @@ void FormWindow::DeliverMouse(const QMouseEvent* Mouse) {
         switch (Mouse->type()) {
             case QEvent::MouseButtonPress:
                 // The second press of a double click arrives again as the double click itself.
-                if (!(Mouse->flags() & Qt::MouseEventCreatedDoubleClick)) Deliver(b.Down, keys, pos);
+                if (!(Mouse->flags() & Qt::MouseEventCreatedDoubleClick)) Deliver(b.Down, keys, pos, shift, client);
                 break;
-            case QEvent::MouseButtonDblClick: Deliver(b.DoubleClick, keys, pos); break;
-            case QEvent::MouseButtonRelease: Deliver(b.Up, keys, pos); break;
+            case QEvent::MouseButtonDblClick: Deliver(b.DoubleClick, keys, pos, shift, client); break;
+            case QEvent::MouseButtonRelease: Deliver(b.Up, keys, pos, shift, client); break;
             default: break;
         }
     }
@@ -386,8 +403,10 @@ void FormWindow::DeliverWheel(const QWheelEvent* Wheel) {
     const qreal ratio = devicePixelRatio();
     const WPARAM keys = MouseKeys(Wheel->buttons(), Wheel->modifiers()) |
                         (static_cast<WPARAM>(static_cast<WORD>(whole)) << 16);
+    const QPoint client(ToDevice(Wheel->position().x(), ratio), ToDevice(Wheel->position().y(), ratio));
     Deliver(WM_MOUSEWHEEL, keys,
-            MakeLParam(ToDevice(Wheel->globalPosition().x(), ratio), ToDevice(Wheel->globalPosition().y(), ratio)));
+            MakeLParam(ToDevice(Wheel->globalPosition().x(), ratio), ToDevice(Wheel->globalPosition().y(), ratio)),
+            ShiftState(Wheel->modifiers(), Wheel->buttons(), FAltGrHeld), client);
 }
 
 void FormWindow::DeliverStateChange(const QWindowStateChangeEvent* Change) {
@@ -575,20 +594,95 @@ void TForm::Close() {
     if (Application && Application->MainForm() == this) Application->Terminate();
 }
 
+// --- the form's events ---
+
+namespace {
+
+// A mouse message's shift state from its own words, for a message the window did not deliver
+// (one a program sends itself): no Alt there.
+TShiftState ShiftOfKeys(WPARAM Keys) {
+    TShiftState shift;
+    if (Keys & MK_SHIFT) shift << TShiftFlag::ssShift;
+    if (Keys & MK_CONTROL) shift << TShiftFlag::ssCtrl;
+    if (Keys & MK_LBUTTON) shift << TShiftFlag::ssLeft;
+    if (Keys & MK_RBUTTON) shift << TShiftFlag::ssRight;
+    if (Keys & MK_MBUTTON) shift << TShiftFlag::ssMiddle;
+    return shift;
+}
+
+enum class TButtonAction { Down, Up, Double };
+struct ButtonEvent {
+    UINT Msg;
+    TMouseButton Button;
+    TButtonAction Action;
+};
+constexpr ButtonEvent kButtonEvents[] = {
+    {WM_LBUTTONDOWN, TMouseButton::mbLeft, TButtonAction::Down},
+    {WM_LBUTTONUP, TMouseButton::mbLeft, TButtonAction::Up},
+    {WM_LBUTTONDBLCLK, TMouseButton::mbLeft, TButtonAction::Double},
+    {WM_RBUTTONDOWN, TMouseButton::mbRight, TButtonAction::Down},
+    {WM_RBUTTONUP, TMouseButton::mbRight, TButtonAction::Up},
+    {WM_RBUTTONDBLCLK, TMouseButton::mbRight, TButtonAction::Double},
+    {WM_MBUTTONDOWN, TMouseButton::mbMiddle, TButtonAction::Down},
+    {WM_MBUTTONUP, TMouseButton::mbMiddle, TButtonAction::Up},
+    {WM_MBUTTONDBLCLK, TMouseButton::mbMiddle, TButtonAction::Double},
+};
+
+// The message's words as signed 16-bit values: left of or above the client area is negative.
+int SignedLow(uint32_t Value) { return static_cast<int16_t>(LoWord(Value)); }
+int SignedHigh(uint32_t Value) { return static_cast<int16_t>(HiWord(Value)); }
+
+}  // namespace
+
 void TForm::WndProc(TMessage& Message) {
+    const FormWindow::TMessageInput* input = FWindow ? FWindow->QtWindow->InputOf(Message) : nullptr;
+    const auto shiftOfKeys = [&] { return input ? input->Shift : ShiftOfKeys(Message.WParam); };
+    const auto runKeyEvent = [&](const TKeyEvent& Event) {
+        if (!Event) return;
+        WORD key = static_cast<WORD>(Message.WParam);
+        Event(this, key, input ? input->Shift : TShiftState());
+        Message.WParam = key;
+    };
+    const int x = SignedLow(static_cast<uint32_t>(Message.LParam));
+    const int y = SignedHigh(static_cast<uint32_t>(Message.LParam));
     switch (Message.Msg) {
         case WM_KEYDOWN:
-        case WM_SYSKEYDOWN:
-            if (OnKeyDown) {
-                WORD key = static_cast<WORD>(Message.WParam);
-                const TShiftState shift = FWindow ? FWindow->QtWindow->KeyShift : TShiftState();
-                OnKeyDown(this, key, shift);
-                Message.WParam = key;
-            }
-            break;
-        case WM_CLOSE: Close(); break;
+        case WM_SYSKEYDOWN: runKeyEvent(OnKeyDown); return;
+        case WM_KEYUP:
+        case WM_SYSKEYUP: runKeyEvent(OnKeyUp); return;
+        case WM_SIZE: Resize(); return;
+        case WM_CLOSE: Close(); return;
+        case WM_MOUSEMOVE:
+            if (OnMouseMove) OnMouseMove(this, shiftOfKeys(), x, y);
+            return;
+        case WM_MOUSEWHEEL: {
+            // The words hold the screen position.
+            const QPoint client = input ? input->Client : FWindow ? FWindow->QtWindow->ClientOfScreen(x, y) : QPoint();
+            bool handled = false;
+            if (OnMouseWheel) OnMouseWheel(this, shiftOfKeys(), SignedHigh(Message.WParam), client.x(), client.y(), handled);
+            Message.Result = handled ? 1 : 0;
+            return;
+        }
         default: break;
     }
+    for (const ButtonEvent& b : kButtonEvents) {
+        if (b.Msg != Message.Msg) continue;
+        TShiftState shift = shiftOfKeys();
+        if (b.Action == TButtonAction::Up) {
+            if (OnMouseUp) OnMouseUp(this, b.Button, shift, x, y);
+            return;
+        }
+        if (b.Action == TButtonAction::Double) {
+            if (b.Button == TMouseButton::mbLeft && OnDblClick) OnDblClick(this);
+            shift << TShiftFlag::ssDouble;
+        }
+        if (OnMouseDown) OnMouseDown(this, b.Button, shift, x, y);
+        return;
+    }
+}
+
+void TForm::Resize() {
+    if (OnResize) OnResize(this);
 }
 
 // --- screen ---

@@ -122,8 +122,17 @@ private:
 
 enum class TCloseAction { caNone, caHide, caFree, caMinimize };
 
+enum class TMouseButton { mbLeft, mbRight, mbMiddle };
+
 using TKeyEvent = std::function<void(TObject* Sender, WORD& Key, TShiftState Shift)>;
 using TCloseEvent = std::function<void(TObject* Sender, TCloseAction& Action)>;
+using TNotifyEvent = std::function<void(TObject* Sender)>;
+// X and Y are client positions in device pixels, negative left of and above the client area.
+using TMouseEvent = std::function<void(TObject* Sender, TMouseButton Button, TShiftState Shift, int X, int Y)>;
+using TMouseMoveEvent = std::function<void(TObject* Sender, TShiftState Shift, int X, int Y)>;
+// Handled set to true keeps the form's own use of the wheel (a TKalvo form's zoom) from acting.
+using TMouseWheelEvent =
+    std::function<void(TObject* Sender, TShiftState Shift, int WheelDelta, int X, int Y, bool& Handled)>;
 
 // What a form's resource sets; pixels are laid out at PixelsPerInch.
 struct TFormResource {
@@ -195,15 +204,29 @@ public:
     int Top() const;
     void SetTop(int Value);
 
+    // The form's events, run by the inherited window procedure. Shift holds the keys (Alt as
+    // the message brought it) and the buttons held; a double click's second press gives
+    // OnDblClick (left button only) and then OnMouseDown with ssDouble.
     TKeyEvent OnKeyDown;
+    TKeyEvent OnKeyUp;
     TCloseEvent OnClose;
+    TMouseEvent OnMouseDown;
+    TMouseEvent OnMouseUp;
+    TMouseMoveEvent OnMouseMove;
+    TMouseWheelEvent OnMouseWheel;
+    TNotifyEvent OnDblClick;
+    TNotifyEvent OnResize;
     const TFormResource& Resource() const { return FResource; }
 
     // The window procedure: every message of the window passes through it. The inherited
-    // handling runs OnKeyDown for WM_KEYDOWN and WM_SYSKEYDOWN, and Close for WM_CLOSE.
+    // handling runs OnKeyDown for WM_KEYDOWN and WM_SYSKEYDOWN, OnKeyUp for WM_KEYUP and
+    // WM_SYSKEYUP, the mouse events for the mouse messages (a wheel handler's Handled becomes
+    // the message's Result, 1 or 0), Resize for WM_SIZE and Close for WM_CLOSE.
     virtual void WndProc(TMessage& Message);
 
 protected:
+    // Runs OnResize; a form that sets itself up on a size change does so first, then calls this.
+    virtual void Resize();
     // A derived form's resource: override to call ApplyResource and bind its handlers.
     virtual void LoadResource() {}
     void ApplyResource(const TFormResource& Resource);

@@ -20,7 +20,6 @@
 // Not implemented:
 //  - WM_SIZING is defined, and a form may handle it, but it is never sent; nor is WM_CHAR;
 //  - TCloseAction caFree and caMinimize act like caHide;
-//  - TShiftFlag ssDouble is never set by the platform;
 //  - MessageBox shows the information icon or none, and one OK button, whatever else the
 //    flags ask for;
 //  - TBitmap stores 32-bit pixels whatever PixelFormat says; forms have no child controls.

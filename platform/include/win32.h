@@ -188,6 +188,17 @@ struct TFramePixels {
 // disarms. The window's pixels reach Pixels as they reach the screen, whatever the form's pixel
 // transfer and pack state. Null disarms.
 void CaptureNextSwap(HDC DC, TFramePixels* Pixels);
+// One value of a frame's depth buffer: at client pixel (X, Y), rows from the top, in [0, 1].
+struct TDepthSample {
+    int X = 0;
+    int Y = 0;
+    bool Read = false;  // set when a swap read it
+    double Depth = 1.0;
+};
+// Arms a depth read on the device context, as CaptureNextSwap arms a picture's: its next
+// SwapBuffers that swaps reads the depth at the sample's pixel just before the swap (a pixel
+// outside the client area is not read), and disarms. Null disarms.
+void CaptureDepthAtNextSwap(HDC DC, TDepthSample* Sample);
 
 // Modal message box owned by the window; here: information icon and OK. Returns IDOK.
 int MessageBox(HWND Owner, const std::string& Text, const std::string& Caption, UINT Flags);
