@@ -139,10 +139,12 @@ set(CPACK_COMPONENTS_ALL teapot dev)
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_SOURCE kalvo)
 
-# The demo's dependencies come from the shared libraries it links.
+# The demo's dependencies come from the shared libraries it links, and Qt's translations give its
+# boxes' buttons the user's language.
 set(CPACK_DEBIAN_TEAPOT_PACKAGE_NAME ${KALVO_APP_PACKAGE})
 set(CPACK_DEBIAN_TEAPOT_PACKAGE_SECTION graphics)
 set(CPACK_DEBIAN_TEAPOT_PACKAGE_SHLIBDEPS ON)
+set(CPACK_DEBIAN_TEAPOT_PACKAGE_DEPENDS qt6-translations-l10n)
 set(CPACK_DEBIAN_TEAPOT_DESCRIPTION "lit, textured teapot that spins: the Kalvo OpenGL demo
 The demo of the Kalvo OpenGL form framework: a jade-textured teapot, lit
 and spinning, on a window of its own on X11 or Wayland. The mouse turns and
@@ -154,7 +156,7 @@ anti-aliasing on and off.")
 set(CPACK_DEBIAN_DEV_PACKAGE_NAME ${KALVO_DEV_PACKAGE})
 set(CPACK_DEBIAN_DEV_PACKAGE_SECTION libdevel)
 set(CPACK_DEBIAN_DEV_PACKAGE_DEPENDS
-  "qt6-base-dev, libgl-dev, libglu1-mesa-dev, libglut-dev, libjpeg-dev, libx11-dev, libxkbcommon-dev")
+  "qt6-base-dev, libgl-dev, libglu1-mesa-dev, libglut-dev, libjpeg-dev, libx11-dev, libxkbcommon-dev, qt6-translations-l10n")
 set(CPACK_DEBIAN_DEV_PACKAGE_SUGGESTS "cmake | pkg-config")
 set(CPACK_DEBIAN_DEV_DESCRIPTION "Kalvo OpenGL form framework: static libraries and headers
 TKalvo is an OpenGL form for the Linux desktop: a double-buffered context on

@@ -1,5 +1,5 @@
-// The dialogs without a window system: ShowMessage, MessageBox and the application's error
-// box, with the rule that keeps error boxes from piling up. A dialog goes to the tests' sink
+// The dialogs without a window system: ShowMessage, MessageBox with its buttons by the flags, and
+// the application's error box, with the rule that keeps error boxes from piling up. A dialog goes to the tests' sink
 // while one is set, else to the window system's box (qt_dialogs.cpp); with no runtime
 // running, its text goes to stderr.
 #include <cxxabi.h>
@@ -25,21 +25,35 @@ struct OpenBox {
     OpenBox& operator=(const OpenBox&) = delete;
 };
 
+constexpr UINT kButtonBits = 0x0F;
+constexpr UINT kIconBits = 0xF0;
+
+// A box's flags; ShowMessage and the error box have one OK button.
+UINT Flags(const DialogRecord& Box) { return Box.What == DialogRecord::Kind::Box ? Box.Flags : MB_OK; }
+
+// The sink's answer: the button asked for where the box has it, else its first.
+int SinkAnswer(const DialogRecord& Box) {
+    const std::vector<int> buttons = BoxButtons(Flags(Box));
+    for (int button : buttons)
+        if (button == gPlatform.SinkAnswer) return button;
+    return buttons.front();
+}
+
 int Present(const DialogRecord& Box, HWND Owner) {
     if (gPlatform.DialogSink) {
         gPlatform.DialogSink->push_back(Box);
-        return IDOK;
+        return SinkAnswer(Box);
     }
     if (gPlatform.ShowBox && gPlatform.RealDialogHandler) {
         gPlatform.RealDialogHandler(Box);
-        return IDOK;
+        return BoxButtons(Flags(Box)).front();
     }
     if (gPlatform.ShowBox) {
         OpenBox open;
         return gPlatform.ShowBox(Box, Owner);
     }
     std::fprintf(stderr, "%s\n", Box.Text.c_str());
-    return IDOK;
+    return BoxButtons(Flags(Box)).front();
 }
 
 // --- errors on stderr ---
@@ -64,6 +78,26 @@ bool PowerOfTen(unsigned long N) {
 }
 
 }  // namespace
+
+std::vector<int> BoxButtons(UINT Flags) {
+    switch (Flags & kButtonBits) {
+        case MB_OKCANCEL: return {IDOK, IDCANCEL};
+        case MB_YESNOCANCEL: return {IDYES, IDNO, IDCANCEL};
+        case MB_YESNO: return {IDYES, IDNO};
+        default: return {IDOK};
+    }
+}
+
+int BoxEscapeButton(UINT Flags) {
+    const std::vector<int> buttons = BoxButtons(Flags);
+    if (buttons.back() == IDCANCEL) return IDCANCEL;
+    return buttons.back();  // IDNO of MB_YESNO, IDOK of MB_OK
+}
+
+UINT BoxIcon(UINT Flags) {
+    const UINT icon = Flags & kIconBits;
+    return icon <= MB_ICONINFORMATION ? icon : 0;
+}
 
 void ShowMessage(const std::string& Text) { Present({DialogRecord::Kind::Message, Text, "", MB_OK}, nullptr); }
 
@@ -102,7 +136,10 @@ void EndErrorTally() {
 void PlatformTesting::CaptureDialogs(std::vector<DialogRecord>* Sink) {
     EndErrorTally();
     gPlatform.DialogSink = Sink;
+    gPlatform.SinkAnswer = 0;
 }
+
+void PlatformTesting::AnswerDialogs(int Button) { gPlatform.SinkAnswer = Button; }
 
 void PlatformTesting::OnRealDialog(std::function<void(const DialogRecord& Box)> Handler) {
     gPlatform.RealDialogHandler = std::move(Handler);

@@ -1,7 +1,8 @@
-// The process's entry: answers --help and --version, creates the application object, runs the
-// program's WinMain (reporting what escapes it), then destroys the application with its forms.
-// Says so plainly when no window system opens, or the one that Qt is asked for cannot start.
-// Keeps the command line for ParamStr.
+// The process's entry: answers --help (with the program's own usage, when it has one) and
+// --version, creates the application object, runs the program's WinMain (reporting what escapes
+// it), then destroys the application with its forms. Says so plainly, and ends with 1, when no
+// window system opens or the one that Qt is asked for cannot start. Keeps the command line for
+// ParamStr.
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -47,13 +48,30 @@ bool WindowSystemAvailable() {
     return false;
 }
 
+// The framework's usage line alone, or, for a program that describes its own arguments, a line
+// that leaves room for them, the two options, and the program's text.
+void PrintUsage(const char* Name) {
+    const char* own = ProgramUsage ? ProgramUsage() : nullptr;
+    if (!own) {
+        std::printf("Usage: %s [--help | --version]\n", Name);
+        return;
+    }
+    std::printf("Usage: %s [OPTION | ARGUMENT]...\n"
+                "  --help     print this help and end\n"
+                "  --version  print the version and end\n",
+                Name);
+    const size_t length = std::strlen(own);
+    std::fputs(own, stdout);
+    if (length > 0 && own[length - 1] != '\n') std::fputc('\n', stdout);
+}
+
 // --help and --version are answered on standard output, without a window; the first of them
 // counts and every other argument is ignored. Returns whether one was answered.
 bool AnswerOption(int Argc, char** Argv) {
     const char* name = program_invocation_short_name;
     for (int i = 1; i < Argc; ++i) {
         if (std::strcmp(Argv[i], "--help") == 0) {
-            std::printf("Usage: %s [--help | --version]\n", name);
+            PrintUsage(name);
             return true;
         }
         if (std::strcmp(Argv[i], "--version") == 0) {
@@ -80,7 +98,7 @@ int main(int Argc, char** Argv) {
     SetCommandLine(Argc, Argv);
     if (!WindowSystemAvailable()) {
         SayNoDisplay("DISPLAY or WAYLAND_DISPLAY");
-        return 0;
+        return kNoWindowSystem;
     }
     // Platforms other than X and Wayland are known only once Qt tries them.
     HoldStartupMessages();

@@ -174,3 +174,6 @@ void GuardedCall(const std::function<void()>& Call);
 
 // The window system's modal box for a dialog (TShowBox): what the runtime installs.
 int ShowQtBox(const PlatformTesting::DialogRecord& Box, HWND Owner);
+// Installs Qt's own translations for the user's language (the boxes' button texts) in the
+// application object that has just started.
+void LoadQtTranslations();

@@ -92,7 +92,7 @@ void EndWithoutDisplay() {
     const std::string chosen = qEnvironmentVariable("QT_QPA_PLATFORM").toStdString();
     SayNoDisplay(chosen.empty() ? "DISPLAY or WAYLAND_DISPLAY" : ("QT_QPA_PLATFORM=" + chosen).c_str());
     std::fflush(nullptr);
-    _exit(0);
+    _exit(kNoWindowSystem);
 }
 
 void HoldStartupMessages() { gPassedOn = qInstallMessageHandler(HoldMessage); }
@@ -152,6 +152,7 @@ void StartRuntime() {
     gPlatform = TPlatformState();
     gPlatform.QtApplication = new GuardedApplication(gPlatform.Argc, gPlatform.Argv);
     gPlatform.ShowBox = ShowQtBox;
+    LoadQtTranslations();
     // No window closing may end the program behind the form's back (an error box is a window).
     QGuiApplication::setQuitOnLastWindowClosed(false);
     // QApplication took the user's locale for everything; numbers stay in the C locale.

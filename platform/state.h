@@ -19,6 +19,13 @@ class QApplication;
 // Shows a dialog in the window system's modal box; Owner is the form's window or null.
 using TShowBox = int (*)(const PlatformTesting::DialogRecord& Box, HWND Owner);
 
+// A message box's buttons by its flags, in their order (the first is the default), and the
+// button that Esc and the close box give.
+std::vector<int> BoxButtons(UINT Flags);
+int BoxEscapeButton(UINT Flags);
+// The icon bits of the flags: MB_ICONERROR ... MB_ICONINFORMATION, or 0 for none.
+UINT BoxIcon(UINT Flags);
+
 // How often errors of one class and message came, and the count last written to stderr.
 struct TErrorTally {
     unsigned long Count = 0;
@@ -44,6 +51,7 @@ struct TPlatformState {
     TShowBox ShowBox = nullptr;  // set while the runtime runs
     std::function<void(const PlatformTesting::DialogRecord&)> RealDialogHandler;
     int BoxesOpen = 0;           // real boxes open now, each in the loop of the one before
+    int SinkAnswer = 0;          // PlatformTesting::AnswerDialogs
     // The errors reported since the runtime started or dialogs were last captured, by class
     // and message.
     std::map<std::pair<std::string, std::string>, TErrorTally> Errors;

@@ -324,6 +324,10 @@ void StopRuntime();
 // application object exists; its result is the exit code.
 int WinMain();
 
+// The program's own usage, optional: its arguments and keys, as lines of text. Defined, --help
+// prints the framework's usage line and then this text; not defined, the usage line alone.
+__attribute__((weak)) const char* ProgramUsage();
+
 // --- GLUT ---
 
 // Initialises GLUT once, without a command line; throws Exception when no X display opens.

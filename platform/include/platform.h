@@ -15,13 +15,12 @@
 //    deltas summed into whole notches of 120), in device pixels;
 //  - one pixel format (RGB, 8 bits a channel, double-buffered, 16-bit depth or more), wgl*
 //    contexts on QOpenGLContext (compatibility profile), SwapBuffers;
-//  - TTimer, ShowMessage, MessageBox, the application's error box, Screen's size;
+//  - TTimer, ShowMessage, MessageBox (OK, OK/Cancel, Yes/No/Cancel, Yes/No; four icons), the
+//    application's error box, Screen's size;
 //  - TBitmap (BMP) and TJPEGImage (JPEG) readers of our own, TCanvas::Draw as a plain copy.
 // Not implemented:
 //  - WM_SIZING is defined, and a form may handle it, but it is never sent; nor is WM_CHAR;
 //  - TCloseAction caFree and caMinimize act like caHide;
-//  - MessageBox shows the information icon or none, and one OK button, whatever else the
-//    flags ask for;
 //  - TBitmap stores 32-bit pixels whatever PixelFormat says; forms have no child controls.
 #pragma once
 

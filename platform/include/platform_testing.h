@@ -24,6 +24,10 @@ struct DialogRecord {
 // Setting or clearing a sink also starts the errors' record afresh: no error counts as a
 // repeat of one reported before.
 void CaptureDialogs(std::vector<DialogRecord>* Sink);
+// The button that every box recorded in the sink answers from now on (IDOK, IDCANCEL, IDYES,
+// IDNO); 0, the default, answers with the box's first button, as Enter would. A button the box
+// does not have answers as 0 does. Setting or clearing a sink sets it back to 0.
+void AnswerDialogs(int Button);
 
 // While set (and no sink is), a dialog that would open a real box while the runtime runs goes
 // to the handler instead, which returns as the box's OK would: a test program that captures no

@@ -84,9 +84,20 @@ constexpr WPARAM SC_RESTORE = 0xF120;
 constexpr int SW_SHOWMAXIMIZED = 3;
 constexpr int SW_RESTORE = 9;
 
+// MessageBox's flags: one set of buttons (other values give OK) and one icon (or none).
 constexpr UINT MB_OK = 0x00;
+constexpr UINT MB_OKCANCEL = 0x01;
+constexpr UINT MB_YESNOCANCEL = 0x03;
+constexpr UINT MB_YESNO = 0x04;
+constexpr UINT MB_ICONERROR = 0x10;
+constexpr UINT MB_ICONQUESTION = 0x20;
+constexpr UINT MB_ICONWARNING = 0x30;
 constexpr UINT MB_ICONINFORMATION = 0x40;
+// The button a box returns.
 constexpr int IDOK = 1;
+constexpr int IDCANCEL = 2;
+constexpr int IDYES = 6;
+constexpr int IDNO = 7;
 
 // Virtual-key codes the viewer uses; letters are 'A'..'Z', main-row digits '0'..'9'.
 constexpr WORD VK_BACK = 8;
@@ -200,5 +211,8 @@ struct TDepthSample {
 // outside the client area is not read), and disarms. Null disarms.
 void CaptureDepthAtNextSwap(HDC DC, TDepthSample* Sample);
 
-// Modal message box owned by the window; here: information icon and OK. Returns IDOK.
+// Modal message box owned by the window, with the buttons and icon the flags ask for, their
+// texts in the user's language. Returns the button pressed: Enter presses the first (OK or Yes,
+// which has the focus); Esc and the close box give IDCANCEL where there is a Cancel button,
+// IDNO for MB_YESNO, IDOK for MB_OK.
 int MessageBox(HWND Owner, const std::string& Text, const std::string& Caption, UINT Flags);

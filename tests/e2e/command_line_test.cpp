@@ -1,5 +1,6 @@
 // End-to-end: the command line as a program built on the framework reads it through ParamCount
-// and ParamStr, run through the real process entry.
+// and ParamStr, run through the real process entry; --help with and without the program's own
+// usage.
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -7,6 +8,7 @@
 #include <vector>
 
 #include "processes.h"
+#include "viewer.h"
 
 namespace e2e {
 namespace {
@@ -50,6 +52,30 @@ TEST(CommandLineTest, ParamStrGivesEveryArgumentAsItsBytesAndEmptyOutOfRange) {
         Child program(c.Argv, {{"QT_QPA_PLATFORM", "offscreen"}}, folder, Streams::kCaptureStdout);
         EXPECT_EQ(program.Output(), Expected(c.Argv)) << c.Name;
         EXPECT_EQ(program.WaitExit(), 0) << c.Name;
+    }
+}
+
+// --help needs no window system: the framework's usage line alone for a program without a text
+// of its own (the demo), a line with room for arguments and then its text for one with it.
+TEST(HelpTest, PrintsTheProgramsOwnUsageAfterTheFrameworksLineWhenItHasOne) {
+    const struct {
+        const char* Name;
+        std::string Program;
+        std::string Out;
+    } rows[] = {
+        {"without ProgramUsage", kProgram, "Usage: teapot [--help | --version]\n"},
+        {"with ProgramUsage", kProgramPath,
+         "Usage: command_line [OPTION | ARGUMENT]...\n"
+         "  --help     print this help and end\n"
+         "  --version  print the version and end\n"
+         "Writes each ARGUMENT's bytes in hex, one a line.\nNo keys.\n"},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.Name);
+        Child program({row.Program, "first", "--help"}, {{"DISPLAY", ""}, {"WAYLAND_DISPLAY", ""}}, "",
+                      Streams::kCaptureStdout);
+        EXPECT_EQ(program.Output(), row.Out);
+        EXPECT_EQ(program.WaitExit(), 0);
     }
 }
 

@@ -1,6 +1,7 @@
 // End-to-end: the viewer started under every mix of QT_QPA_PLATFORM, DISPLAY and
 // WAYLAND_DISPLAY. Where no window system opens it says so in one line on stderr and ends with
-// exit code 0; where one opens it shows a window there, which then ends it with exit code 0.
+// exit code 1; where one opens it shows a window there (or the error box), which then ends it
+// with exit code 0.
 // Its --help and --version, which need none.
 #include <gtest/gtest.h>
 
@@ -85,7 +86,7 @@ std::ostream& operator<<(std::ostream& out, const Row& row) {
 
 // One X session with a compositor as its window, which passes that session's keys on to its
 // own clients; the table runs in them row by row.
-TEST(DisplayCheckTest, EveryMixOfWindowSystemsEndsWithExitCode0) {
+TEST(DisplayCheckTest, WithoutAWindowSystemEndsWith1AndWithAWindowWith0) {
     XSession x;
     WestonSession wayland(x);
     const std::map<std::string, std::string> compositor = wayland.Environment({});
@@ -121,7 +122,7 @@ TEST(DisplayCheckTest, EveryMixOfWindowSystemsEndsWithExitCode0) {
                 });
                 break;
         }
-        EXPECT_EQ(app.WaitExit(), 0);
+        EXPECT_EQ(app.WaitExit(), row.outcome == Outcome::kLine ? 1 : 0);
         const std::string output = app.Output();
         EXPECT_EQ(output.find(kLine) != std::string::npos, row.outcome == Outcome::kLine) << output;
         if (row.outcome == Outcome::kLine) {

@@ -353,11 +353,11 @@ TEST(DebianPackages, SplitTheDemoFromTheFrameworkAndPassLintian) {
     // The demo's dependencies come from the shared libraries it links, the framework's are the
     // development packages that a program built on it needs.
     const std::string appDepends = RunCommand({"dpkg-deb", "-f", app, "Depends"}).Out;
-    for (const char* library : {"libqt6gui6", "libqt6widgets6", "libglut3", "libjpeg62-turbo", "libgl1"})
+    for (const char* library : {"libqt6gui6", "libqt6widgets6", "libglut3", "libjpeg62-turbo", "libgl1", "qt6-translations-l10n"})
         EXPECT_NE(appDepends.find(library), std::string::npos) << library << " not in " << appDepends;
     const std::string devDepends = RunCommand({"dpkg-deb", "-f", dev, "Depends"}).Out;
     for (const char* package : {"qt6-base-dev", "libgl-dev", "libglu1-mesa-dev", "libglut-dev", "libjpeg-dev",
-                                "libx11-dev", "libxkbcommon-dev"})
+                                "libx11-dev", "libxkbcommon-dev", "qt6-translations-l10n"})
         EXPECT_NE(devDepends.find(package), std::string::npos) << package << " not in " << devDepends;
 
     const Ran lintian = RunCommand({"lintian", "--fail-on", "error,warning", app, dev});
