@@ -1,9 +1,9 @@
 // The framework as a user meets it once built: `cmake --install` into a temporary prefix, an
 // outside program (examples/cube) built against it through find_package, through pkg-config and
-// with the sources as a subdirectory, each run and looked at; the surface viewer and a viewer of
-// one's own (tests/e2e/outside) on the viewer API, built through find_package and driven; the demo
-// started the way its installed desktop entry says, its AppStream file validated; the two Debian
-// packages' contents, dependencies and lintian's verdict on them.
+// with the sources as a subdirectory, each run and looked at; the surface and model viewers and a
+// viewer of one's own (tests/e2e/outside) on the viewer API, built through find_package and
+// driven; the demo started the way its installed desktop entry says, its AppStream file validated;
+// the two Debian packages' contents, dependencies and lintian's verdict on them.
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -13,6 +13,7 @@
 #include <sstream>
 
 #include "harness.h"
+#include "model_files.h"
 #include "surface_pictures.h"
 #include "viewer.h"
 
@@ -222,6 +223,21 @@ TEST_F(Installed, SurfaceExampleBuildsWithFindPackageAndShowsItsJpeg) {
     EXPECT_TRUE(x.WaitForPicture(window, [](const Image& Shot) { return bool(ShowsRedAndBlue(Shot)); }))
         << ShowsRedAndBlue(x.Screenshot(window)).message();
     surface.Kill();
+}
+
+// The model viewer as a user builds it: its sources against the installed framework and
+// Debian's assimp, with nothing but the prefix; it shows a cube fitted to its window.
+TEST_F(Installed, ModelExampleBuildsWithFindPackageAndShowsItsModel) {
+    if (!KALVO_WITH_ASSIMP) GTEST_SKIP() << "assimp was not found: the model viewer is not built";
+    const std::string program = BuildWithFindPackage(kSourceDir + "/examples/model", "model");
+    const ImageFiles::TempDir folder;
+    const std::string cube = folder.Write("cube.obj", CubeObj({-1, -1, -1}, 2));
+    XSession x;
+    Child model = x.Launch({program, cube}, folder.Path(), {}, Streams::kInherit);
+    const WindowId window = x.FindWindow("^Model: cube\\.obj$");
+    EXPECT_TRUE(x.WaitForPicture(window, [](const Image& Shot) { return bool(Fitted(Shot, 0.54, 0.62, 3)); }))
+        << Fitted(x.Screenshot(window), 0.54, 0.62, 3).message();
+    model.Kill();
 }
 
 // A viewer of one's own on the viewer API: placed by its construction steps, its square's colour

@@ -103,18 +103,24 @@ bool OnModel(const uint8_t* Pixel) {
     return false;
 }
 
-Rect ModelBox(const Image& Picture) {
-    constexpr int kOverlayWidth = 240, kOverlayHeight = 80;  // the overlay's three lines, with room
+Rect BoxOf(const Image& Picture, const std::function<bool(int X, int Y)>& Pass) {
     int left = Picture.Width(), top = Picture.Height(), right = -1, bottom = -1;
     for (int y = 0; y < Picture.Height(); ++y)
         for (int x = 0; x < Picture.Width(); ++x) {
-            if ((x < kOverlayWidth && y < kOverlayHeight) || !OnModel(Picture.Pixel(x, y))) continue;
+            if (!Pass(x, y)) continue;
             left = std::min(left, x);
             right = std::max(right, x);
             top = std::min(top, y);
             bottom = std::max(bottom, y);
         }
     return right < 0 ? Rect{} : Rect{left, top, right - left + 1, bottom - top + 1};
+}
+
+Rect ModelBox(const Image& Picture) {
+    constexpr int kOverlayWidth = 240, kOverlayHeight = 80;  // the overlay's three lines, with room
+    return BoxOf(Picture, [&](int X, int Y) {
+        return (X >= kOverlayWidth || Y >= kOverlayHeight) && OnModel(Picture.Pixel(X, Y));
+    });
 }
 
 ::testing::AssertionResult Fitted(const Image& Picture, double Least, double Most, int OffCentre) {

@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include "image_files.h"
 #include "pictures.h"
 
@@ -26,6 +28,8 @@ constexpr int kPyramidTriangles = 6;
 
 // The model's pixels: those that stand out from the viewer's dark ground.
 bool OnModel(const uint8_t* Pixel);
+// The bounding box of the pixels that pass; empty when none does.
+Rect BoxOf(const Image& Picture, const std::function<bool(int X, int Y)>& Pass);
 // The box of the model's pixels in the picture, leaving out the overlay's corner.
 Rect ModelBox(const Image& Picture);
 // Whether the model fills the view as a fitted one does: its box centred to OffCentre pixels

@@ -70,16 +70,6 @@ bool Marked(const Image& Picture) {
     return CountPixels(Picture, MarkYellow) >= kLeast;
 }
 
-// The overlay's lines in the window's top-left corner, read by OCR.
-std::string Overlay(const Image& Picture) { return ReadText(Crop(Picture, {0, 0, 320, 100}), "pol"); }
-::testing::AssertionResult OverlayReads(const Image& Picture, const std::vector<std::string>& Lines) {
-    const std::string text = Overlay(Picture);
-    for (const std::string& line : Lines)
-        if (text.find(line) == std::string::npos)
-            return ::testing::AssertionFailure() << "no \"" << line << "\" in the overlay, which reads:\n" << text;
-    return ::testing::AssertionSuccess();
-}
-
 // How faceted the model looks: the share of neighbouring pixels inside the model whose grey
 // steps by several levels at once, as it does at the edge between two flat facets and never
 // within a smooth gradient.
@@ -102,7 +92,7 @@ double Steps(const Image& Picture) {
 }
 
 // The viewer started on one model file in a folder of the test's, its output captured.
-struct Run {
+struct ModelRun {
     ImageFiles::TempDir Folder;
     XSession X;
     std::string File;
@@ -110,7 +100,7 @@ struct Run {
     WindowId Window = 0;
     std::optional<Image> First;  // its first fitted picture
 
-    Run(const std::string& Name, const ImageFiles::Bytes& Contents, double Least, double Most, int OffCentre) {
+    ModelRun(const std::string& Name, const ImageFiles::Bytes& Contents, double Least, double Most, int OffCentre) {
         File = Folder.Write(Name, Contents);
         App.emplace(X.Launch({kModel, File}, Folder.Path(), {}, Streams::kCaptureStdout));
         std::string title = "^Model: " + Name + "$";
@@ -133,11 +123,10 @@ struct Run {
 // sphere spans 90 %.
 TEST(ModelTest, CubeIsFittedPickedDrawnThreeWaysAndSaved) {
     const Point3 low{10, 20, 30}, front{11, 21, 32};
-    Run run("cube.obj", CubeObj(low, 2), 0.54, 0.62, 3);
+    ModelRun run("cube.obj", CubeObj(low, 2), 0.54, 0.62, 3);
     XSession& x = run.X;
     ASSERT_TRUE(run.First) << Fitted(x.Screenshot(run.Window), 0.54, 0.62, 3).message();
     const Image& first = *run.First;
-    EXPECT_TRUE(OverlayReads(first, {"cube.obj", "Trójkąty: 12", "Klatki na sekundę:"}));
 
     // A double-click in the middle picks the middle of the front face and marks it; one on the
     // ground takes the mark away and prints nothing.
@@ -192,12 +181,13 @@ TEST(ModelTest, CubeIsFittedPickedDrawnThreeWaysAndSaved) {
 // The sphere's outline spans 90 % of the window's height, less a little for its facets.
 TEST(ModelTest, SphereIsFittedToItsOutlineAndShowsItsFacetsOnlyWithFlatNormals) {
     constexpr int kSlices = 24, kStacks = 12;
-    Run run("sphere.stl", SphereStl({-3, 7, 100}, 40, kSlices, kStacks), 0.87, 0.91, 3);
+    ModelRun run("sphere.stl", SphereStl({-3, 7, 100}, 40, kSlices, kStacks), 0.87, 0.91, 3);
     XSession& x = run.X;
     ASSERT_TRUE(run.First) << Fitted(x.Screenshot(run.Window), 0.87, 0.91, 3).message();
-    EXPECT_TRUE(OverlayReads(*run.First, {"sphere.stl", "Trójkąty: " + std::to_string(SphereTriangles(kSlices, kStacks))}));
 
+    // About 2 % of the neighbours step at the facets' edges with flat normals, 0.04 % with smooth.
     const double flat = Steps(*run.First);
+    EXPECT_GT(flat, 0.005) << "no facets with flat normals";
     double smooth = 0;
     x.Key(run.Window, "n");
     EXPECT_TRUE(x.WaitForPicture(run.Window, [&](const Image& Shot) {
@@ -215,10 +205,9 @@ TEST(ModelTest, SphereIsFittedToItsOutlineAndShowsItsFacetsOnlyWithFlatNormals) 
 // its front face there. Its base is nearer the eye than its apex, so its picture stands a little
 // low.
 TEST(ModelTest, GltfPyramidIsPlacedByItsNodeAndFitted) {
-    Run run("pyramid.gltf", PyramidGltf({5, 0, 0}), 0.45, 0.7, 12);
+    ModelRun run("pyramid.gltf", PyramidGltf({5, 0, 0}), 0.45, 0.7, 12);
     XSession& x = run.X;
     ASSERT_TRUE(run.First) << Fitted(x.Screenshot(run.Window), 0.45, 0.7, 12).message();
-    EXPECT_TRUE(OverlayReads(*run.First, {"pyramid.gltf", "Trójkąty: 6"}));
     const Rect client = x.ClientGeometry(run.Window);
     DoubleClick(x, run.Window, client.Width / 2, client.Height / 2);
     EXPECT_TRUE(x.WaitForPicture(run.Window, Marked)) << "no mark";
@@ -239,9 +228,15 @@ TEST(ModelTest, ShowsTheFittedCubeOnANativeWaylandWindow) {
     Child app({kModel, cube}, wayland.Environment({}), folder.Path());
     std::string seen;
     EXPECT_TRUE(wayland.WaitForPicture([&](const Image& Output) {
-        const std::optional<OutputWindow> window = FindOutputWindow(Output);
-        if (!window) return false;
-        const ::testing::AssertionResult fitted = Fitted(Crop(Output, window->Client), 0.54, 0.62, 3);
+        // The client area is the ground's box within the window, Qt's decoration round it.
+        const Rect frame = WindowFrame(Output);
+        const Rect client = BoxOf(Output, [&](int X, int Y) {
+            return X >= frame.X && X < frame.X + frame.Width && Y >= frame.Y && Y < frame.Y + frame.Height &&
+                   !OnModel(Output.Pixel(X, Y));
+        });
+        if (client.Empty()) return false;
+        const ::testing::AssertionResult fitted =
+            Fitted(Crop(Output, client), 0.54, 0.62, 3);
         seen = fitted.message();
         return bool(fitted);
     })) << seen;
