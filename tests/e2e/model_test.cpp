@@ -163,6 +163,22 @@ TEST(ModelTest, CubeIsFittedPickedDrawnThreeWaysAndSaved) {
 
     // F12 twice: cube-1.png and cube-2.png in the current folder, of the window's size.
     x.Key(run.Window, "F12", 2);
+
+    // The lights stay with the eye: turned a quarter by a left drag (5 pixels to the degree),
+    // the cube shows its side as it showed its front. The last step is a pixel, so that the
+    // spin after the release is too slow to show.
+    constexpr int kStart = 100, kQuarter = 450;
+    x.MouseMove(run.Window, kStart, client.Height / 2);
+    x.MouseDown(1);
+    x.MouseMove(run.Window, kStart + kQuarter / 2, client.Height / 2);
+    EXPECT_TRUE(x.WaitForPicture(run.Window, [&](const Image& Shot) { return Difference(Shot, first) > 0.05; }))
+        << "the drag did not turn the cube";
+    x.MouseMove(run.Window, kStart + kQuarter - 1, client.Height / 2);
+    x.MouseMove(run.Window, kStart + kQuarter, client.Height / 2);
+    x.MouseUp(1);
+    const auto turned = x.WaitUntilSteady(run.Window);
+    ASSERT_TRUE(turned);
+    EXPECT_LT(Difference(*turned, first), 0.01) << "the side is lit otherwise than the front was";
     const Printed printed = run.CloseAndRead();
     ASSERT_EQ(printed.Points.size(), 1u);
     EXPECT_LT(Distance(printed.Points[0], front), 0.01 * std::sqrt(3.0))
