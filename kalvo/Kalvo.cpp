@@ -1,8 +1,9 @@
 // TKalvo's construction and destruction, properties, projection and lighting set-up, the
-// frame with its room and axes, window messages with the mouse camera, the camera's state and
-// saved frames, and free rotation.
+// frame with its room, axes and overlay, text over the scene, window messages with the mouse
+// camera, the camera's state and saved frames, and free rotation.
 #include "Kalvo.h"
 
+#define GL_GLEXT_PROTOTYPES 1  // glWindowPos2i, GL 1.4
 #include <GL/gl.h>
 #include <GL/glu.h>
 
@@ -57,6 +58,11 @@ constexpr float kFullTurn = 360.0f;
 // spin (one pixel a step) turns a tick. A quarter below 2^14 a step under 0.25 degree cannot
 // reach the coarser floats above; a larger one stays within 0.5 % there.
 constexpr float kSpinAngleBound = 16384.0f - 0.25f;
+
+// What the overlay saves and puts back around DrawOverlay, besides the matrices.
+constexpr GLbitfield kOverlayAttributes = GL_ENABLE_BIT | GL_CURRENT_BIT | GL_TEXTURE_BIT | GL_VIEWPORT_BIT |
+                                          GL_TRANSFORM_BIT | GL_COLOR_BUFFER_BIT | GL_PIXEL_MODE_BIT;
+constexpr auto kFramesPerSecondSpan = std::chrono::seconds(1);
 
 const char* const kFrameUnseen = "Nie można zapisać klatki: okno jest niewidoczne";
 const char* const kFrameNoContext = "Nie można zapisać klatki: brak kontekstu OpenGL";
@@ -378,8 +384,114 @@ void TKalvo::RenderFrame() {
         glColor3ubv(kSceneAxesColor);
         DrawAxes(kAxisLength);
     }
+    if (!FOverlayUnused) RenderOverlay();
     glFlush();
-    SwapBuffers(FDC);
+    if (!SwapBuffers(FDC)) return;
+    const auto now = std::chrono::steady_clock::now();
+    FSwaps.push_back(now);
+    while (now - FSwaps.front() > kFramesPerSecondSpan) FSwaps.pop_front();
+}
+
+// The overlay's state is saved and put back, unlike the framework's other state: DrawOverlay
+// runs after the scene, and the next set-up and frame must find what the scene left. Stacks
+// the override left deeper are popped back as well.
+void TKalvo::RenderOverlay() {
+    GLdouble projection[16], modelView[16];
+    glGetDoublev(GL_PROJECTION_MATRIX, projection);
+    glGetDoublev(GL_MODELVIEW_MATRIX, modelView);
+    GLint depths[4];
+    glGetIntegerv(GL_PROJECTION_STACK_DEPTH, &depths[0]);
+    glGetIntegerv(GL_MODELVIEW_STACK_DEPTH, &depths[1]);
+    glGetIntegerv(GL_ATTRIB_STACK_DEPTH, &depths[2]);
+    glGetIntegerv(GL_CLIENT_ATTRIB_STACK_DEPTH, &depths[3]);
+    glPushAttrib(kOverlayAttributes);
+    glPushClientAttrib(GL_CLIENT_PIXEL_STORE_BIT);
+
+    const int w = ClientWidth(), h = ClientHeight();
+    glViewport(0, 0, w, h);
+    glMatrixMode(GL_PROJECTION);
+    glLoadIdentity();
+    glOrtho(0, w, h, 0, -1, 1);
+    glMatrixMode(GL_MODELVIEW);
+    glLoadIdentity();
+    glDisable(GL_DEPTH_TEST);
+    glDisable(GL_LIGHTING);
+    glDisable(GL_FOG);
+    glDisable(GL_TEXTURE_2D);
+
+    const auto restore = [&] {
+        FInOverlay = false;
+        FOverlayText.Sweep();
+        const auto popTo = [](GLenum Depth, GLint Saved, void (*Pop)()) {
+            GLint now = 0;
+            glGetIntegerv(Depth, &now);
+            for (; now > Saved; --now) Pop();
+        };
+        glMatrixMode(GL_PROJECTION);
+        popTo(GL_PROJECTION_STACK_DEPTH, depths[0], glPopMatrix);
+        glLoadMatrixd(projection);
+        glMatrixMode(GL_MODELVIEW);
+        popTo(GL_MODELVIEW_STACK_DEPTH, depths[1], glPopMatrix);
+        glLoadMatrixd(modelView);
+        popTo(GL_CLIENT_ATTRIB_STACK_DEPTH, depths[3], glPopClientAttrib);
+        popTo(GL_ATTRIB_STACK_DEPTH, depths[2], glPopAttrib);  // the matrix mode too
+    };
+    FInOverlay = true;
+    try {
+        DrawOverlay();
+    } catch (...) {
+        restore();
+        throw;
+    }
+    restore();
+}
+
+void TKalvo::DrawOverlay() { FOverlayUnused = true; }
+
+// --- text over the scene ---
+
+TTextFont TKalvo::OverlayFont() const { return {FOverlayFontName, FOverlayPoints, DevicePixelRatio()}; }
+
+// The text's visible part is rasterised alone, so that text partly or wholly outside the client
+// area costs no more than its visible pixels. Its rows go downwards from the raster position.
+void TKalvo::OverlayTextOut(int X, int Y, const std::string& Text) {
+    if (!FInOverlay) return;
+    const TTextFont font = OverlayFont();
+    const TTextRect box = FOverlayText.Measure(font, Text);
+    const int w = ClientWidth(), h = ClientHeight();
+    const int left = std::max(X, 0), top = std::max(Y, 0);
+    const int right = static_cast<int>(std::min<long long>(static_cast<long long>(X) + box.Width, w));
+    const int bottom = static_cast<int>(std::min<long long>(static_cast<long long>(Y) + box.Height, h));
+    if (left >= right || top >= bottom) return;
+    const TTextPixels& pixels = FOverlayText.Pixels(font, FOverlayColor, Text, {left - X, top - Y, right - left, bottom - top});
+    if (pixels.Rgba.empty()) return;
+    glEnable(GL_BLEND);
+    glBlendFunc(GL_ONE, GL_ONE_MINUS_SRC_ALPHA);  // the pixels are premultiplied
+    glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
+    glPixelStorei(GL_UNPACK_ROW_LENGTH, 0);
+    glPixelStorei(GL_UNPACK_SKIP_ROWS, 0);
+    glPixelStorei(GL_UNPACK_SKIP_PIXELS, 0);
+    glPixelStorei(GL_UNPACK_SWAP_BYTES, GL_FALSE);
+    glPixelStorei(GL_UNPACK_LSB_FIRST, GL_FALSE);
+    glPixelZoom(1, -1);
+    glWindowPos2i(left, h - top);
+    glDrawPixels(pixels.Width, pixels.Height, GL_RGBA, GL_UNSIGNED_BYTE, pixels.Rgba.data());
+}
+
+int TKalvo::OverlayTextWidth(const std::string& Text) { return FOverlayText.Measure(OverlayFont(), Text).Width; }
+
+int TKalvo::OverlayTextHeight(const std::string& Text) { return FOverlayText.Measure(OverlayFont(), Text).Height; }
+
+void TKalvo::SetOverlayFont(const std::string& Name, int Points) {
+    FOverlayFontName = Name;
+    FOverlayPoints = Points;
+}
+
+void TKalvo::SetOverlayColor(TColor Color) { FOverlayColor = Color; }
+
+double TKalvo::FramesPerSecond() const {
+    const auto since = std::chrono::steady_clock::now() - kFramesPerSecondSpan;
+    return static_cast<double>(std::count_if(FSwaps.begin(), FSwaps.end(), [&](const auto& T) { return T > since; }));
 }
 
 // An open box around the viewer: back wall, left, right, ceiling, floor, normals inward.

@@ -3,10 +3,13 @@
 // It draws no scene of its own: a derived form supplies DrawScene.
 #pragma once
 
+#include <chrono>
 #include <cstdint>
+#include <deque>
 #include <string>
 
 #include "platform.h"
+#include "text.h"
 
 // --- shared helpers ---
 
@@ -91,6 +94,14 @@ public:
     // reading ClientWidth and ClientHeight (device pixels; the width may be 0). The default
     // loads the perspective frustum, and nothing at a width of 0.
     virtual void SetupProjection();
+    // The sixth hook, for text and marks over the scene: RenderFrame calls it after the scene and
+    // the axes, before the swap, in every frame that draws. It runs in client device pixels,
+    // (0, 0) the top-left corner, the model-view at identity, depth test, lighting, fog and
+    // texturing off; what it changes of the matrices and matrix mode, the enables, the colour,
+    // the raster position, the texture binding, the pixel store and the viewport is put back
+    // after it. The default draws nothing and tells the framework so: from then on its frames
+    // make no call for the overlay. An override does not call it.
+    virtual void DrawOverlay();
 
     // --- operations ---
     bool SetupPixelFormat(HDC DC);
@@ -101,6 +112,24 @@ public:
     void ShowCameraInCaption();
     void StartFreeRotation(float SpeedPhi, float SpeedTheta, float Damping);
     void FreeRotationTick(TObject* Sender);
+
+    // --- text over the scene ---
+    // Draws UTF-8 text with the top-left corner of its line box at (X, Y), client device pixels,
+    // in the overlay's font and colour, antialiased; a "\n" starts a new line. Only inside
+    // DrawOverlay: elsewhere it draws nothing.
+    void OverlayTextOut(int X, int Y, const std::string& Text);
+    // The text's size in device pixels, in the overlay's font, anywhere: the widest line, and
+    // the font's line height times the lines.
+    int OverlayTextWidth(const std::string& Text);
+    int OverlayTextHeight(const std::string& Text);
+    // The font until set again: the family (one the system has not falls back to its
+    // sans-serif) and points, at 96 dots per inch times DevicePixelRatio. At first the system's
+    // sans-serif at 10 points.
+    void SetOverlayFont(const std::string& Name, int Points);
+    // The text's colour until set again, white at first.
+    void SetOverlayColor(TColor Color);
+    // The frames RenderFrame swapped in the second before the call; 0 when none.
+    double FramesPerSecond() const;
 
     // --- camera and saved frames ---
     // The committed camera, without a drag in progress.
@@ -221,6 +250,18 @@ private:
     // The eye-space shift of the point at the depth of the scene's centre from one client
     // position to another.
     TKalvoPoint PanAtCentreDepth(int FromX, int FromY, int ToX, int ToY) const;
+
+    // The overlay of a frame: the state saved, the pixel projection, DrawOverlay, the state back.
+    void RenderOverlay();
+    TTextFont OverlayFont() const;
+
+    bool FOverlayUnused = false;  // the default DrawOverlay ran: the form draws none
+    bool FInOverlay = false;      // DrawOverlay is running
+    std::string FOverlayFontName;
+    int FOverlayPoints = 10;
+    TColor FOverlayColor = 0xFFFFFF;
+    TTextCache FOverlayText;
+    std::deque<std::chrono::steady_clock::time_point> FSwaps;  // of the last second
 
     // Shown once: from then on frames nobody sees are not drawn, and ResetCamera goes back to
     // the camera of that first showing.
