@@ -167,6 +167,13 @@ public:
         if (FPicked) DrawMark();
     }
 
+    void DrawOverlay() override {
+        const int margin = static_cast<int>(DevicePixels(kMargin));
+        OverlayTextOut(margin, margin,
+                       MeshName + "\nTrójkąty: " + std::to_string(Mesh.Triangles()) +
+                           "\nKlatki na sekundę: " + std::to_string(std::lround(FramesPerSecond())));
+    }
+
 private:
     enum { kSolid, kWireframe, kPoints, kRenderings };
 

@@ -97,7 +97,7 @@ Bytes PyramidGltf(const Point3& Offset) {
 }
 
 bool OnModel(const uint8_t* Pixel) {
-    constexpr int kGround[3] = {0x24, 0x28, 0x30}, kTolerance = 12;
+    constexpr int kGround[3] = {0x24, 0x28, 0x30}, kTolerance = 12;  // TColor 0x302824
     for (int c = 0; c < 3; ++c)
         if (std::abs(Pixel[c] - kGround[c]) > kTolerance) return true;
     return false;
@@ -116,11 +116,18 @@ Rect BoxOf(const Image& Picture, const std::function<bool(int X, int Y)>& Pass) 
     return right < 0 ? Rect{} : Rect{left, top, right - left + 1, bottom - top + 1};
 }
 
-Rect ModelBox(const Image& Picture) {
+Image Scene(const Image& Picture) {
     constexpr int kOverlayWidth = 240, kOverlayHeight = 80;  // the overlay's three lines, with room
-    return BoxOf(Picture, [&](int X, int Y) {
-        return (X >= kOverlayWidth || Y >= kOverlayHeight) && OnModel(Picture.Pixel(X, Y));
-    });
+    constexpr uint8_t kGround[3] = {0x24, 0x28, 0x30};
+    Image scene = Picture;
+    for (int y = 0; y < std::min(kOverlayHeight, scene.Height()); ++y)
+        for (int x = 0; x < std::min(kOverlayWidth, scene.Width()); ++x) std::copy(kGround, kGround + 3, scene.Pixel(x, y));
+    return scene;
+}
+
+Rect ModelBox(const Image& Picture) {
+    const Image scene = Scene(Picture);
+    return BoxOf(scene, [&](int X, int Y) { return OnModel(scene.Pixel(X, Y)); });
 }
 
 ::testing::AssertionResult Fitted(const Image& Picture, double Least, double Most, int OffCentre) {

@@ -30,6 +30,8 @@ constexpr int kPyramidTriangles = 6;
 bool OnModel(const uint8_t* Pixel);
 // The bounding box of the pixels that pass; empty when none does.
 Rect BoxOf(const Image& Picture, const std::function<bool(int X, int Y)>& Pass);
+// The picture without the overlay: its corner painted over in the ground's colour.
+Image Scene(const Image& Picture);
 // The box of the model's pixels in the picture, leaving out the overlay's corner.
 Rect ModelBox(const Image& Picture);
 // Whether the model fills the view as a fitted one does: its box centred to OffCentre pixels

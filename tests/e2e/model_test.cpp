@@ -6,8 +6,10 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <algorithm>
 #include <filesystem>
 #include <ostream>
+#include <regex>
 #include <sstream>
 
 #include "WestonSession.h"
@@ -70,6 +72,34 @@ bool Marked(const Image& Picture) {
     return CountPixels(Picture, MarkYellow) >= kLeast;
 }
 
+// The overlay's text in the window's top-left corner, read by OCR from the box of its white
+// letters enlarged twice, without the spaces, which OCR puts in or leaves out at random.
+std::string Overlay(const Image& Picture) {
+    constexpr int kMargin = 6, kScale = 2;
+    const Image corner = Crop(Picture, {0, 0, 320, 100});
+    const Rect text = BoxOf(corner, [&](int X, int Y) {
+        const uint8_t* p = corner.Pixel(X, Y);
+        return p[0] > 200 && p[1] > 200 && p[2] > 200;
+    });
+    if (text.Empty()) return "";
+    const int left = std::max(0, text.X - kMargin), top = std::max(0, text.Y - kMargin);
+    const Image letters = Crop(corner, {left, top, std::min(text.X + text.Width + kMargin, corner.Width()) - left,
+                                        std::min(text.Y + text.Height + kMargin, corner.Height()) - top});
+    Image enlarged(letters.Width() * kScale, letters.Height() * kScale);
+    for (int y = 0; y < enlarged.Height(); ++y)
+        for (int x = 0; x < enlarged.Width(); ++x) std::copy_n(letters.Pixel(x / kScale, y / kScale), 3, enlarged.Pixel(x, y));
+    std::string read = ReadText(enlarged, "pol");
+    read.erase(std::remove(read.begin(), read.end(), ' '), read.end());
+    return read;
+}
+::testing::AssertionResult OverlayReads(const Image& Picture, const std::vector<std::string>& Lines) {
+    const std::string text = Overlay(Picture);
+    for (const std::string& line : Lines)
+        if (!std::regex_search(text, std::regex("(^|\\n)" + line + "\\n")))
+            return ::testing::AssertionFailure() << "no line \"" << line << "\" in the overlay, which reads:\n" << text;
+    return ::testing::AssertionSuccess();
+}
+
 // How faceted the model looks: the share of neighbouring pixels inside the model whose grey
 // steps by several levels at once, as it does at the edge between two flat facets and never
 // within a smooth gradient.
@@ -126,7 +156,8 @@ TEST(ModelTest, CubeIsFittedPickedDrawnThreeWaysAndSaved) {
     ModelRun run("cube.obj", CubeObj(low, 2), 0.54, 0.62, 3);
     XSession& x = run.X;
     ASSERT_TRUE(run.First) << Fitted(x.Screenshot(run.Window), 0.54, 0.62, 3).message();
-    const Image& first = *run.First;
+    const Image first = Scene(*run.First);  // the overlay's frames per second change
+    EXPECT_TRUE(OverlayReads(*run.First, {"cube\\.obj", "Trójkąty:12", "Klatkinasekundę:[0-9]+"}));
 
     // A double-click in the middle picks the middle of the front face and marks it; one on the
     // ground takes the mark away and prints nothing.
@@ -141,24 +172,24 @@ TEST(ModelTest, CubeIsFittedPickedDrawnThreeWaysAndSaved) {
     long wires = 0;
     x.Key(run.Window, "w");
     EXPECT_TRUE(x.WaitForPicture(run.Window, [&](const Image& Shot) {
-        wires = CountPixels(Shot, OnModel);
+        wires = CountPixels(Scene(Shot), OnModel);
         return wires > 0 && wires < solid / 5;
     })) << wires << " pixels of wires, " << solid << " of the solid cube";
     x.Key(run.Window, "w");
     EXPECT_TRUE(x.WaitForPicture(run.Window, [&](const Image& Shot) {
-        const long points = CountPixels(Shot, OnModel);
+        const long points = CountPixels(Scene(Shot), OnModel);
         return points > 0 && points < wires / 4;
     })) << "no points";
     x.Key(run.Window, "w");
-    EXPECT_TRUE(x.WaitForPicture(run.Window, [&](const Image& Shot) { return Difference(Shot, first) == 0; }));
+    EXPECT_TRUE(x.WaitForPicture(run.Window, [&](const Image& Shot) { return Difference(Scene(Shot), first) == 0; }));
 
     // Two steps of the wheel away, then F: the fitted picture again.
     x.MouseMove(run.Window, client.Width / 2, client.Height / 2);
     x.Click(5);
     x.Click(5);
-    EXPECT_TRUE(x.WaitForPicture(run.Window, [&](const Image& Shot) { return Difference(Shot, first) > 0.05; }));
+    EXPECT_TRUE(x.WaitForPicture(run.Window, [&](const Image& Shot) { return Difference(Scene(Shot), first) > 0.05; }));
     x.Key(run.Window, "f");
-    EXPECT_TRUE(x.WaitForPicture(run.Window, [&](const Image& Shot) { return Difference(Shot, first) == 0; }))
+    EXPECT_TRUE(x.WaitForPicture(run.Window, [&](const Image& Shot) { return Difference(Scene(Shot), first) == 0; }))
         << "F did not fit the cube again";
 
     // F12 twice: cube-1.png and cube-2.png in the current folder, of the window's size.
@@ -171,14 +202,14 @@ TEST(ModelTest, CubeIsFittedPickedDrawnThreeWaysAndSaved) {
     x.MouseMove(run.Window, kStart, client.Height / 2);
     x.MouseDown(1);
     x.MouseMove(run.Window, kStart + kQuarter / 2, client.Height / 2);
-    EXPECT_TRUE(x.WaitForPicture(run.Window, [&](const Image& Shot) { return Difference(Shot, first) > 0.05; }))
+    EXPECT_TRUE(x.WaitForPicture(run.Window, [&](const Image& Shot) { return Difference(Scene(Shot), first) > 0.05; }))
         << "the drag did not turn the cube";
     x.MouseMove(run.Window, kStart + kQuarter - 1, client.Height / 2);
     x.MouseMove(run.Window, kStart + kQuarter, client.Height / 2);
     x.MouseUp(1);
     const auto turned = x.WaitUntilSteady(run.Window);
     ASSERT_TRUE(turned);
-    EXPECT_LT(Difference(*turned, first), 0.01) << "the side is lit otherwise than the front was";
+    EXPECT_LT(Difference(Scene(*turned), first), 0.01) << "the side is lit otherwise than the front was";
     const Printed printed = run.CloseAndRead();
     ASSERT_EQ(printed.Points.size(), 1u);
     EXPECT_LT(Distance(printed.Points[0], front), 0.01 * std::sqrt(3.0))
@@ -200,18 +231,20 @@ TEST(ModelTest, SphereIsFittedToItsOutlineAndShowsItsFacetsOnlyWithFlatNormals) 
     ModelRun run("sphere.stl", SphereStl({-3, 7, 100}, 40, kSlices, kStacks), 0.87, 0.91, 3);
     XSession& x = run.X;
     ASSERT_TRUE(run.First) << Fitted(x.Screenshot(run.Window), 0.87, 0.91, 3).message();
+    EXPECT_TRUE(OverlayReads(*run.First, {"sphere\\.stl", "Trójkąty:" + std::to_string(SphereTriangles(kSlices, kStacks))}));
 
     // About 2 % of the neighbours step at the facets' edges with flat normals, 0.04 % with smooth.
-    const double flat = Steps(*run.First);
+    const Image first = Scene(*run.First);  // the overlay's frames per second change
+    const double flat = Steps(first);
     EXPECT_GT(flat, 0.005) << "no facets with flat normals";
     double smooth = 0;
     x.Key(run.Window, "n");
     EXPECT_TRUE(x.WaitForPicture(run.Window, [&](const Image& Shot) {
-        smooth = Steps(Shot);
-        return Difference(Shot, *run.First) > 0.05 && smooth < flat / 4;
+        smooth = Steps(Scene(Shot));
+        return Difference(Scene(Shot), first) > 0.05 && smooth < flat / 4;
     })) << "steps between neighbours: " << flat << " with flat normals, " << smooth << " with smooth ones";
     x.Key(run.Window, "n");
-    EXPECT_TRUE(x.WaitForPicture(run.Window, [&](const Image& Shot) { return Difference(Shot, *run.First) == 0; }));
+    EXPECT_TRUE(x.WaitForPicture(run.Window, [&](const Image& Shot) { return Difference(Scene(Shot), first) == 0; }));
     EXPECT_TRUE(run.CloseAndRead().Points.empty());
 }
 
@@ -224,6 +257,7 @@ TEST(ModelTest, GltfPyramidIsPlacedByItsNodeAndFitted) {
     ModelRun run("pyramid.gltf", PyramidGltf({5, 0, 0}), 0.45, 0.7, 12);
     XSession& x = run.X;
     ASSERT_TRUE(run.First) << Fitted(x.Screenshot(run.Window), 0.45, 0.7, 12).message();
+    EXPECT_TRUE(OverlayReads(*run.First, {"pyramid\\.gltf", "Trójkąty:6"}));
     const Rect client = x.ClientGeometry(run.Window);
     DoubleClick(x, run.Window, client.Width / 2, client.Height / 2);
     EXPECT_TRUE(x.WaitForPicture(run.Window, Marked)) << "no mark";
