@@ -90,19 +90,6 @@ void SetFinite(float& Field, float Value) {
     if (std::isfinite(Value)) Field = Value;
 }
 
-// A frame with a capture armed for its swap, disarmed however the frame ends.
-template <class TArm>
-void RenderArmed(TKalvo& Form, TArm Arm) {
-    Arm(true);
-    try {
-        Form.RenderFrame();
-    } catch (...) {
-        Arm(false);
-        throw;
-    }
-    Arm(false);
-}
-
 // --- view geometry: 4 x 4 matrices in double, column by column as GL keeps them ---
 
 using TMatrix = std::array<double, 16>;
@@ -716,7 +703,14 @@ void TKalvo::SaveFrame(const std::string& FileName) {
     if (!CanBeSeen()) throw Exception(kFrameUnseen);
     if (!MakeOwnContextCurrent(FDC)) throw Exception(kFrameNoContext);
     TFramePixels frame;
-    RenderArmed(*this, [&](bool On) { CaptureNextSwap(FDC, On ? &frame : nullptr); });
+    CaptureNextSwap(FDC, &frame);
+    try {
+        RenderFrame();
+    } catch (...) {
+        CaptureNextSwap(FDC, nullptr);
+        throw;
+    }
+    CaptureNextSwap(FDC, nullptr);
     // No swap came: the window went out of sight during the frame (or a RenderFrame of the
     // form's own does not swap).
     if (frame.Rgb.empty()) throw Exception(kFrameUnseen);
@@ -837,17 +831,32 @@ TKalvoPoint TKalvo::PanAtCentreDepth(int FromX, int FromY, int ToX, int ToY) con
         return TKalvoPoint{a.X + t * (b.X - a.X), a.Y + t * (b.Y - a.Y), depth};
     };
     const TKalvoPoint from = atDepth(FromX, FromY), to = atDepth(ToX, ToY);
-    return {to.X - from.X, to.Y - from.Y, 0};
+    const TKalvoPoint pan{to.X - from.X, to.Y - from.Y, 0};
+    // No client area, or a projection of the form's own that maps no ray to that depth.
+    if (!std::isfinite(pan.X) || !std::isfinite(pan.Y)) return {0, 0, 0};
+    return pan;
 }
 
 bool TKalvo::PointUnderPixel(int X, int Y, TKalvoPoint& Point) {
+    // From within its own frame (DrawScene asking) it would draw frames without end.
+    if (FPicking) return false;
     if (X < 0 || Y < 0 || X >= ClientWidth() || Y >= ClientHeight()) return false;
     if (!CanBeSeen() || !MakeOwnContextCurrent(FDC)) return false;
     TDepthSample sample;
     sample.X = X;
     sample.Y = Y;
     FFrameDrawn = false;  // a RenderFrame of the form's own may leave the view unrecorded
-    RenderArmed(*this, [&](bool On) { CaptureDepthAtNextSwap(FDC, On ? &sample : nullptr); });
+    CaptureDepthAtNextSwap(FDC, &sample);
+    FPicking = true;
+    try {
+        RenderFrame();
+    } catch (...) {
+        FPicking = false;
+        CaptureDepthAtNextSwap(FDC, nullptr);
+        throw;
+    }
+    FPicking = false;
+    CaptureDepthAtNextSwap(FDC, nullptr);
     // The cleared depth: nothing was drawn there (or no swap came).
     if (!sample.Read || !(sample.Depth < 1.0)) return false;
     Point = UnprojectedCoordinatesOf({X + 0.5, Y + 0.5, sample.Depth});

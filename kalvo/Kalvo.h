@@ -273,6 +273,7 @@ private:
     double FSceneRadius = 0;
     TKalvoPoint FSceneCenter{0, 0, 0};
     bool FPanFollowsMouse = false;
+    bool FPicking = false;  // PointUnderPixel's frame is being drawn
     TFrameView FSetUpView{{1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1}, 0, 0, {}, {}};  // projection, viewport
     mutable bool FFrameDrawn = false;  // FLastView holds the last frame's view
     mutable TFrameView FLastView{};

@@ -522,6 +522,43 @@ TEST_F(InputTest, UnhandledMouseMessagesDoNothing) {
     }
 }
 
+// A mouse handler that throws leaves its exception to the error report, after the camera has
+// acted on the message all the same; a message a program sends itself takes its shift state
+// from its MK_ flags.
+TEST_F(InputTest, MouseHandlersThatThrowLeaveTheCameraActing) {
+    std::vector<std::string> shifts;
+    const auto fail = [&](TShiftState Shift) {
+        shifts.push_back(std::to_string(Shift.Contains(TShiftFlag::ssShift)) + std::to_string(Shift.Contains(TShiftFlag::ssCtrl)) +
+                         std::to_string(Shift.Contains(TShiftFlag::ssLeft)) + std::to_string(Shift.Contains(TShiftFlag::ssRight)));
+        throw Exception("Obsługa myszy zawiodła");
+    };
+    Form->OnMouseDown = [&](TObject*, TMouseButton, TShiftState Shift, int, int) { fail(Shift); };
+    Form->OnMouseMove = [&](TObject*, TShiftState Shift, int, int) { fail(Shift); };
+    Form->OnMouseUp = [&](TObject*, TMouseButton, TShiftState Shift, int, int) { fail(Shift); };
+    Form->OnMouseWheel = [&](TObject*, TShiftState Shift, int, int, int, bool& Handled) {
+        Handled = true;  // never reached the framework: the zoom acts
+        fail(Shift);
+    };
+    const auto expectThrow = [&](UINT Number, WPARAM Keys, LPARAM Position) {
+        TMessage message = Msg(Number, Keys, Position);
+        EXPECT_THROW(Form->WndProc(message), Exception) << Number;
+    };
+    expectThrow(WM_LBUTTONDOWN, MK_LBUTTON | MK_SHIFT, MakeLParam(100, 100));
+    expectThrow(WM_MOUSEMOVE, MK_LBUTTON, MakeLParam(150, 100));
+    EXPECT_EQ(Form->FDragPhi, 10.0f);
+    expectThrow(WM_LBUTTONUP, MK_CONTROL, MakeLParam(150, 100));
+    EXPECT_EQ(Form->FCameraPhi, 10.0f);
+    expectThrow(WM_MOUSEWHEEL, WheelKeys(120, MK_RBUTTON), MakeLParam(0, 0));
+    EXPECT_FLOAT_EQ(Form->FCameraR, 11.0f);
+    EXPECT_EQ(shifts, (std::vector<std::string>{"1010", "0010", "0100", "0001"}));
+    // A handler that sets Handled and returns: the result says so, and no zoom.
+    Form->OnMouseWheel = [](TObject*, TShiftState, int, int, int, bool& Handled) { Handled = true; };
+    TMessage wheel = Msg(WM_MOUSEWHEEL, WheelKeys(120), 0);
+    Form->WndProc(wheel);
+    EXPECT_EQ(wheel.Result, 1);
+    EXPECT_FLOAT_EQ(Form->FCameraR, 11.0f);
+}
+
 // With ObslugaMyszy off no mouse message acts, but paint and size still draw.
 TEST_F(InputTest, MouseHandlingOffIgnoresTheMouseOnly) {
     Form->StartFreeRotation(3, 4, 0);

@@ -2,16 +2,19 @@
 // outside program (examples/cube) built against it through find_package, through pkg-config and
 // with the sources as a subdirectory, each run and looked at; the surface and model viewers and a
 // viewer of one's own (tests/e2e/outside) on the viewer API, built through find_package and
-// driven; the demo started the way its installed desktop entry says, its AppStream file validated;
-// the two Debian packages' contents, dependencies and lintian's verdict on them.
+// driven, its fitting, picking and panning on X11 and on weston too; the demo started the way its
+// installed desktop entry says, its AppStream file validated; the two Debian packages' contents,
+// dependencies and lintian's verdict on them.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <sstream>
 
+#include "WestonSession.h"
 #include "harness.h"
 #include "model_files.h"
 #include "surface_pictures.h"
@@ -298,6 +301,140 @@ TEST_F(Installed, OwnViewerOnTheViewerApiBuildsWithFindPackageAndWorks) {
     const Size saved = PngSize(frame);
     EXPECT_EQ(saved.Width, client.Width);
     EXPECT_EQ(saved.Height, client.Height);
+    EXPECT_TRUE(viewer.Running());
+    viewer.Kill();
+}
+
+// --- the outside viewer's scene, picking and pan ---
+
+// How a test drives the outside viewer's client area, in its device pixels.
+struct TViewerInput {
+    std::function<void(int X, int Y)> PointerTo;
+    std::function<void()> ParkPointer;  // where no picture shows it
+    std::function<void(int Button, bool Down)> Button;
+    std::function<void(const std::string& Keysym)> Key;
+    std::function<std::optional<Image>(const std::function<bool(const Image&)>&)> WaitForClient;
+};
+
+// The report's lines once it has at least Count of them.
+std::vector<std::string> ReportLines(const std::string& File, size_t Count) {
+    std::vector<std::string> lines;
+    WaitUntil([&] {
+        lines.clear();
+        std::ifstream in(File);
+        for (std::string line; std::getline(in, line);) lines.push_back(line);
+        return lines.size() >= Count;
+    });
+    return lines;
+}
+
+struct TPicked {
+    double X = 0, Y = 0, Z = 0;
+};
+std::optional<TPicked> Picked(const std::string& Line) {
+    std::istringstream in(Line);
+    std::string word;
+    TPicked p;
+    if (!(in >> word >> p.X >> p.Y >> p.Z) || word != "picked") return std::nullopt;
+    return p;
+}
+
+// F fits the square's sphere (radius sqrt 2 round (5, 3, -2)) to 90 % of the smaller side; a
+// double click picks the point of the square under the mouse; after a right drag the same point
+// is under the mouse at the drag's end; a left drag's camera as shown holds the drag, the
+// committed one not yet.
+void ExpectTheViewerFitsPicksAndPans(const TViewerInput& In, const std::string& ReportFile, int Width, int Height) {
+    ASSERT_TRUE(In.WaitForClient([](const Image& Client) { return !ContentBox(Client).Empty(); })) << "no square";
+    In.PointerTo(Width / 4, Height / 4);  // a click for the keyboard's focus: no drag
+    In.Button(1, true);
+    In.Button(1, false);
+    In.ParkPointer();
+    In.Key("f");
+    const double halfOpening = std::min(1.0, double(Height) / Width) / 3;  // tangent, smaller side
+    const double distance = std::sqrt(2.0) / std::sin(std::atan(0.9 * halfOpening));
+    const double pixelsPerUnit = Width / (2 * distance / 3);  // at the square's depth
+    const int side = int(std::lround(2 * pixelsPerUnit));
+    EXPECT_TRUE(In.WaitForClient([&](const Image& Client) { return std::abs(ContentBox(Client).Width - side) <= 2; }))
+        << "F did not fit the square to " << side << " pixels";
+
+    const auto doubleClick = [&](int X, int Y) {
+        In.PointerTo(X, Y);
+        for (int i = 0; i < 2; ++i) {
+            In.Button(1, true);
+            In.Button(1, false);
+        }
+    };
+    const int ax = Width / 2 + 40, ay = Height / 2 - 25, bx = Width / 2 - 30, by = Height / 2 + 35;
+    doubleClick(ax, ay);
+    const std::string firstLine = ReportLines(ReportFile, 1).at(0);
+    const std::optional<TPicked> first = Picked(firstLine);
+    ASSERT_TRUE(first) << firstLine;
+    const double tolerance = 0.01 * distance;
+    EXPECT_NEAR(first->X, 5 + (ax + 0.5 - Width / 2.0) / pixelsPerUnit, tolerance);
+    EXPECT_NEAR(first->Y, 3 - (ay + 0.5 - Height / 2.0) / pixelsPerUnit, tolerance);
+    EXPECT_NEAR(first->Z, -2, tolerance);
+
+    In.PointerTo(ax, ay);
+    In.Button(3, true);
+    for (int i = 1; i <= 10; ++i) In.PointerTo(ax + (bx - ax) * i / 10, ay + (by - ay) * i / 10);
+    In.Button(3, false);
+    doubleClick(bx, by);
+    const std::optional<TPicked> second = Picked(ReportLines(ReportFile, 2).at(1));
+    ASSERT_TRUE(second) << "no point picked after the pan";
+    EXPECT_NEAR(second->X, first->X, tolerance);
+    EXPECT_NEAR(second->Y, first->Y, tolerance);
+    EXPECT_NEAR(second->Z, first->Z, tolerance);
+
+    In.PointerTo(Width / 2, Height / 2);
+    In.Button(1, true);
+    for (int i = 1; i <= 10; ++i) In.PointerTo(Width / 2 + 5 * i, Height / 2);  // 50 pixels: 10 degrees
+    In.Key("p");
+    In.Button(1, false);
+    EXPECT_EQ(ReportLines(ReportFile, 3).at(2), "shown 10 committed 0");
+}
+
+TEST_F(Installed, OwnViewerFitsPicksAndPansOnX11) {
+    const std::string program = BuildWithFindPackage(kSourceDir + "/tests/e2e/outside", "outside_viewer");
+    const ImageFiles::TempDir folder;
+    const std::string report = folder.Path() + "/report.txt";
+    XSession x;
+    Child viewer = x.Launch({program, folder.Path() + "/frame.png", report}, "", {}, Streams::kInherit);
+    const WindowId window = x.FindWindow("^Outside viewer$");
+    const Rect client = x.ClientGeometry(window);
+    const TViewerInput input{
+        [&](int X, int Y) { x.MouseMove(window, X, Y); }, [] {},
+        [&](int Button, bool Down) { Down ? x.MouseDown(Button) : x.MouseUp(Button); },
+        [&](const std::string& Keysym) { x.Key(window, Keysym); },
+        [&](const std::function<bool(const Image&)>& Pred) { return x.WaitForPicture(window, Pred); }};
+    ExpectTheViewerFitsPicksAndPans(input, report, client.Width, client.Height);
+    EXPECT_TRUE(viewer.Running());
+    viewer.Kill();
+}
+
+// On weston as a window of the test's X server, which takes that server's real input.
+TEST_F(Installed, OwnViewerFitsPicksAndPansOnWayland) {
+    const std::string program = BuildWithFindPackage(kSourceDir + "/tests/e2e/outside", "outside_viewer");
+    const ImageFiles::TempDir folder;
+    const std::string report = folder.Path() + "/report.txt";
+    XSession x;
+    WestonSession wayland(x);
+    Child viewer({program, folder.Path() + "/frame.png", report}, wayland.Environment(x.Environment()), "",
+                 Streams::kInherit);
+    std::optional<OutputWindow> window;
+    ASSERT_TRUE(wayland.WaitForPicture([&](const Image& Output) {
+        window = FindOutputWindow(Output);
+        return window && !ContentBox(Crop(Output, window->Client)).Empty();
+    })) << "no window with the square";
+    const Rect client = window->Client;
+    const TViewerInput input{
+        [&](int X, int Y) { x.MouseMove(wayland.Window(), client.X + X, client.Y + Y); },
+        [&] { x.MouseMove(wayland.Window(), 1, 1); },
+        [&](int Button, bool Down) { Down ? x.MouseDown(Button) : x.MouseUp(Button); },
+        [&](const std::string& Keysym) { x.Key(wayland.Window(), Keysym); },
+        [&](const std::function<bool(const Image&)>& Pred) {
+            return wayland.WaitForPicture([&](const Image& Output) { return Pred(Crop(Output, client)); });
+        }};
+    ExpectTheViewerFitsPicksAndPans(input, report, client.Width, client.Height);
     EXPECT_TRUE(viewer.Running());
     viewer.Kill();
 }

@@ -1,7 +1,12 @@
 // A viewer of one's own on the installed framework: a lit square on black at a place of its own.
 // C flips the square's colour, M moves the camera, R resets it, O switches to its own
 // orthographic projection and back, S saves the frame to the file named as the first argument.
+// The square is the scene's sphere, which it turns about; F fits it to the view, a right drag
+// pans with the point under the mouse, and the file named as the second argument gets a line
+// for each double click's point under the mouse and for each P with the camera as shown.
 #include <GL/gl.h>
+
+#include <fstream>
 
 #include "Kalvo.h"
 
@@ -10,6 +15,14 @@ constexpr int kLeft = 120;          // where its frame stands, in device pixels
 constexpr int kTop = 90;
 constexpr double kOrthoHalf = 2.0;  // scene units from the middle to the left and right edges
 constexpr float kStep = 1.0f;       // M moves the scene this far to the right
+constexpr TKalvoPoint kCentre = {5, 3, -2};       // the square's middle
+constexpr double kRadius = 1.4142135623730951;  // its corners' distance from the middle
+
+// Appends a line to the report file, if one was named.
+void Report(const std::string& Line) {
+    if (ParamStr(2).empty()) return;
+    std::ofstream(ParamStr(2), std::ios::app) << Line << std::endl;
+}
 }  // namespace
 
 class TOutsideForm : public TKalvo {
@@ -19,6 +32,15 @@ public:
         SetCaption("Outside viewer");
         SetLeft(kLeft);
         SetTop(kTop);
+        SetSceneCenter(kCentre);
+        SetSceneRadius(kRadius);
+        SetPanFollowsMouse(true);
+        OnMouseDown = [this](TObject*, TMouseButton Button, TShiftState Shift, int X, int Y) {
+            if (Button != TMouseButton::mbLeft || !Shift.Contains(TShiftFlag::ssDouble)) return;
+            TKalvoPoint p{};
+            if (PointUnderPixel(X, Y, p)) Report("picked " + FloatToStr(p.X) + " " + FloatToStr(p.Y) + " " + FloatToStr(p.Z));
+            else Report("nothing");
+        };
         OnKeyDown = [this](TObject*, WORD& Key, TShiftState) {
             switch (Key) {
                 case 'C':
@@ -38,6 +60,10 @@ public:
                     Invalidate();
                     break;
                 case 'S': SaveFrame(ParamStr(1)); break;
+                case 'F': ShowEntireScene(); break;
+                case 'P':  // during a drag: the camera as shown, and as committed
+                    Report("shown " + FloatToStr(ShownCamera().Phi) + " committed " + FloatToStr(Camera().Phi));
+                    break;
                 default: break;
             }
         };
@@ -55,6 +81,7 @@ public:
     void DrawScene() override {
         if (FGreen) glColor3f(0.1f, 0.9f, 0.1f);
         else glColor3f(0.9f, 0.1f, 0.1f);
+        glTranslated(kCentre.X, kCentre.Y, kCentre.Z);
         glBegin(GL_QUADS);
         glNormal3f(0, 0, 1);
         glVertex3f(-1, -1, 0);
