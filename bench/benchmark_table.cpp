@@ -516,6 +516,42 @@ std::vector<double> StartInstructions(const Bench& B, const std::vector<Program>
     return counts;
 }
 
+// --- the overlay's cost ---
+
+// Instructions a frame of the demo's form without an overlay, with three lines in one
+// OverlayTextOut and in three, under callgrind, collected in the measured frames alone; the
+// rasteriser runs on the program's own thread (LP_NUM_THREADS=0), so the pixels' share counts.
+std::map<std::string, double> OverlayInstructions(const Bench& B) {
+    std::map<std::string, double> perFrame;
+    for (const char* variant : {"plain", "lines", "calls"}) {
+        const std::string output = B.Runtime + "/callgrind.overlay." + variant;
+        int pipeFds[2];
+        if (pipe(pipeFds) != 0) Fail("pipe failed");
+        const pid_t pid = Spawn({"/usr/bin/valgrind", "--tool=callgrind", "--collect-atstart=no",
+                                 "--toggle-collect=MeasuredFrames*", "--callgrind-out-file=" + output, BENCH_OVERLAY,
+                                 variant},
+                                B.ProgramCores, B.Assets,
+                                {"DISPLAY=" + B.X.Name, "LIBGL_ALWAYS_SOFTWARE=1", "LP_NUM_THREADS=0",
+                                 "XDG_RUNTIME_DIR=" + B.Runtime},
+                                pipeFds[1]);
+        close(pipeFds[1]);
+        std::string said;
+        char buffer[256];
+        for (ssize_t n; (n = read(pipeFds[0], buffer, sizeof buffer)) > 0;) said.append(buffer, static_cast<size_t>(n));
+        close(pipeFds[0]);
+        waitpid(pid, nullptr, 0);
+        int width = 0, height = 0, frames = 0;
+        std::istringstream(said) >> width >> height >> frames;
+        if (width != kDefaultSize.Width || height != kDefaultSize.Height || frames <= 0)
+            Fail("the overlay benchmark said \"" + said + "\"");
+        const std::string text = ReadFile(output);
+        const size_t at = text.find("\nsummary: ");
+        if (at == std::string::npos) Fail("callgrind counted nothing for the overlay benchmark");
+        perFrame[variant] = std::atof(text.c_str() + at + 10) / frames;
+    }
+    return perFrame;
+}
+
 // --- the texture benchmark ---
 
 std::map<std::string, std::vector<double>> RunTextures(const std::string& Path, const std::vector<int>& Cores) {
@@ -598,6 +634,8 @@ int main() {
     const auto textures = RunTextures(BENCH_TEXTURES, bench.ToolCores);
     std::fprintf(stderr, "benchmark_table: instructions to the first frame, under callgrind...\n");
     const std::vector<double> instructions = StartInstructions(bench, {demo, reference, sameWork});
+    std::fprintf(stderr, "benchmark_table: the overlay's cost, under callgrind...\n");
+    const std::map<std::string, double> overlay = OverlayInstructions(bench);
     machine.LoadAfter = LoadAverage();
     XCloseDisplay(bench.X.Dpy);
     Stop(bench.X.Pid);
@@ -725,6 +763,12 @@ int main() {
     auto widgets = [](const RunResult& r) { return r.WidgetsMB; };
     Row("  of it libQt6Widgets, resident", Fixed(median(runs[0], widgets), 1, " MB"),
         Fixed(median(runs[1], widgets), 1, " MB"), "", "");
+
+    const double lines = overlay.at("lines") / overlay.at("plain"), calls = overlay.at("calls") / overlay.at("plain");
+    Row("instructions a frame, 3-line overlay", Fixed(overlay.at("lines") / 1e6, 2, " M"),
+        Fixed(overlay.at("plain") / 1e6, 2, " M"), Fixed(lines, 4, "x"), "<= 1.02x" + Verdict(lines <= 1.02));
+    Row("  the same lines in three calls", Fixed(overlay.at("calls") / 1e6, 2, " M"),
+        Fixed(overlay.at("plain") / 1e6, 2, " M"), Fixed(calls, 4, "x"), "");
 
     auto tex = [&](const char* Name) {
         const auto it = textures.find(Name);

@@ -1,7 +1,8 @@
 # What `cmake --install` and `cpack -G DEB` lay out, in two components that are the two Debian
 # packages: `teapot` (kalvo-teapot), the demo as a desktop application with its texture, desktop
 # entry, icons, man page and AppStream file; `dev` (libkalvo-dev), the libraries, the public
-# headers, the CMake package (find_package(Kalvo)) and kalvo.pc. Included by CMakeLists.txt.
+# headers, the CMake package (find_package(Kalvo)), kalvo.pc, the guide and the examples'
+# sources. Included by CMakeLists.txt.
 include(CMakePackageConfigHelpers)
 
 set(KALVO_LIBRARIES kalvo textures platform graphics platform_core)
@@ -73,6 +74,21 @@ endforeach()
 list(JOIN KALVO_PC_LIBS " " KALVO_PC_LIBS)
 configure_file(cmake/kalvo.pc.in ${PROJECT_BINARY_DIR}/kalvo.pc @ONLY)
 install(FILES ${PROJECT_BINARY_DIR}/kalvo.pc DESTINATION ${CMAKE_INSTALL_LIBDIR}/pkgconfig COMPONENT dev)
+
+# --- the guide and the examples ---
+
+# `cmake --install` puts them under share/doc/kalvo; the package, under its own doc folder. A
+# full install skips the package's copy (EXCLUDE_FROM_ALL), and CPack packs only the two
+# components, not the install's own `guide`.
+foreach(destination_component IN ITEMS "doc/kalvo;guide;" "doc/${KALVO_DEV_PACKAGE};dev;EXCLUDE_FROM_ALL")
+  list(GET destination_component 0 destination)
+  list(GET destination_component 1 component)
+  list(GET destination_component 2 exclusion)
+  install(FILES ${PROJECT_SOURCE_DIR}/docs/framework.md DESTINATION ${CMAKE_INSTALL_DATADIR}/${destination}
+    COMPONENT ${component} ${exclusion})
+  install(DIRECTORY ${PROJECT_SOURCE_DIR}/examples/ DESTINATION ${CMAKE_INSTALL_DATADIR}/${destination}/examples
+    COMPONENT ${component} ${exclusion})
+endforeach()
 
 # --- the demo as a desktop application ---
 

@@ -3,7 +3,6 @@
 // camera, the camera's state and saved frames, and free rotation.
 #include "Kalvo.h"
 
-#define GL_GLEXT_PROTOTYPES 1  // glWindowPos2i, GL 1.4
 #include <GL/gl.h>
 #include <GL/glu.h>
 
@@ -218,6 +217,7 @@ TKalvo::~TKalvo() {
     // Checks nothing: the same calls whatever construction achieved. The release is of this
     // form's own context, not of another form's that happens to be current.
     MakeOwnContextCurrent(FDC);
+    FOverlayText.Release();  // its textures are this context's
     wglMakeCurrent(nullptr, nullptr);
     wglDeleteContext(FRC);
     ReleaseDC(Handle(), FDC);
@@ -440,29 +440,16 @@ void TKalvo::DrawOverlay() { FOverlayUnused = true; }
 TTextFont TKalvo::OverlayFont() const { return {FOverlayFontName, FOverlayPoints, DevicePixelRatio()}; }
 
 // The text's visible part is rasterised alone, so that text partly or wholly outside the client
-// area costs no more than its visible pixels. Its rows go downwards from the raster position.
+// area costs no more than its visible pixels.
 void TKalvo::OverlayTextOut(int X, int Y, const std::string& Text) {
     if (!FInOverlay) return;
     const TTextFont font = OverlayFont();
     const TTextRect box = FOverlayText.Measure(font, Text);
-    const int w = ClientWidth(), h = ClientHeight();
     const int left = std::max(X, 0), top = std::max(Y, 0);
-    const int right = static_cast<int>(std::min<long long>(static_cast<long long>(X) + box.Width, w));
-    const int bottom = static_cast<int>(std::min<long long>(static_cast<long long>(Y) + box.Height, h));
+    const int right = static_cast<int>(std::min<long long>(static_cast<long long>(X) + box.Width, ClientWidth()));
+    const int bottom = static_cast<int>(std::min<long long>(static_cast<long long>(Y) + box.Height, ClientHeight()));
     if (left >= right || top >= bottom) return;
-    const TTextPixels& pixels = FOverlayText.Pixels(font, FOverlayColor, Text, {left - X, top - Y, right - left, bottom - top});
-    if (pixels.Rgba.empty()) return;
-    glEnable(GL_BLEND);
-    glBlendFunc(GL_ONE, GL_ONE_MINUS_SRC_ALPHA);  // the pixels are premultiplied
-    glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
-    glPixelStorei(GL_UNPACK_ROW_LENGTH, 0);
-    glPixelStorei(GL_UNPACK_SKIP_ROWS, 0);
-    glPixelStorei(GL_UNPACK_SKIP_PIXELS, 0);
-    glPixelStorei(GL_UNPACK_SWAP_BYTES, GL_FALSE);
-    glPixelStorei(GL_UNPACK_LSB_FIRST, GL_FALSE);
-    glPixelZoom(1, -1);
-    glWindowPos2i(left, h - top);
-    glDrawPixels(pixels.Width, pixels.Height, GL_RGBA, GL_UNSIGNED_BYTE, pixels.Rgba.data());
+    FOverlayText.Draw(font, FOverlayColor, Text, {left - X, top - Y, right - left, bottom - top}, left, top);
 }
 
 int TKalvo::OverlayTextWidth(const std::string& Text) { return FOverlayText.Measure(OverlayFont(), Text).Width; }

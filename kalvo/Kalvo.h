@@ -116,7 +116,9 @@ public:
     // --- text over the scene ---
     // Draws UTF-8 text with the top-left corner of its line box at (X, Y), client device pixels,
     // in the overlay's font and colour, antialiased; a "\n" starts a new line. Only inside
-    // DrawOverlay: elsewhere it draws nothing.
+    // DrawOverlay (elsewhere it draws nothing), under the matrices and viewport there: those the
+    // hook starts with unless it changed them. It leaves texturing and blending on, depth test
+    // and fog off, and the text's texture bound.
     void OverlayTextOut(int X, int Y, const std::string& Text);
     // The text's size in device pixels, in the overlay's font, anywhere: the widest line, and
     // the font's line height times the lines.

@@ -103,13 +103,13 @@ struct Placed {
     std::string Text;
 };
 
-// The same scene with texts over it, and whatever Mess does to the GL state first.
+// The same scene with texts over it, and whatever Mess does to the GL state after them.
 class TTextForm : public TSceneForm {
 public:
     void DrawOverlay() override {
         ++Overlays;
-        if (Mess) Mess();
         for (const Placed& p : Texts) OverlayTextOut(p.X, p.Y, p.Text);
+        if (Mess) Mess();
     }
     int Overlays = 0;
     std::vector<Placed> Texts;

@@ -75,12 +75,13 @@ std::string ParamStr(int Index);
 
 // --- dialogs ---
 
-// Modal dialog with the text and one OK button.
+// Modal dialog with the text and one OK button. MessageBox (win32.h) asks with other buttons.
 void ShowMessage(const std::string& Text);
 
 // --- timer ---
 
-// Ticks through the event loop on the GUI thread; a late tick fires once, never in bursts.
+// Ticks through the event loop on the GUI thread; a late tick fires once, never in bursts. A new
+// timer is enabled, with an interval of 1000 ms.
 class TTimer : public TComponent {
 public:
     explicit TTimer(TComponent* Owner);

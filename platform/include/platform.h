@@ -1,6 +1,6 @@
 // What the platform layer offers the viewer, in three topic headers: win32.h (types, messages,
 // window and GL context calls), forms.h (components, forms, timer, dialogs, application) and
-// graphics.h (images and their readers). Implemented on Qt 6 in platform/*.cpp, the readers
+// graphics.h (images and their readers); text.h (text over a frame) serves the overlay. Implemented on Qt 6 in platform/*.cpp, the readers
 // without Qt; no other folder includes Qt or talks to X. Test seams are in platform_testing.h.
 //
 // Implemented:
@@ -17,7 +17,8 @@
 //    contexts on QOpenGLContext (compatibility profile), SwapBuffers;
 //  - TTimer, ShowMessage, MessageBox (OK, OK/Cancel, Yes/No/Cancel, Yes/No; four icons), the
 //    application's error box, Screen's size;
-//  - TBitmap (BMP) and TJPEGImage (JPEG) readers of our own, TCanvas::Draw as a plain copy.
+//  - TBitmap (BMP) and TJPEGImage (JPEG) readers of our own, TCanvas::Draw as a plain copy;
+//  - text measured, rasterised by Qt and drawn over a frame (text.h), for TKalvo's overlay.
 // Not implemented:
 //  - WM_SIZING is defined, and a form may handle it, but it is never sent; nor is WM_CHAR;
 //  - TCloseAction caFree and caMinimize act like caHide;

@@ -1,6 +1,5 @@
-// Text for drawing over a GL frame: the size of a text in a font, and its pixels, rasterised by
-// the window system's font engine and kept while they are asked for. No GL call here: the form
-// draws the pixels.
+// Text drawn over a GL frame: the size of a text in a font, and its pixels, rasterised by the
+// window system's font engine and kept, with a texture of them, while they are asked for.
 #pragma once
 
 #include <cstdint>
@@ -31,8 +30,10 @@ struct TTextPixels {
     std::vector<uint8_t> Rgba;
 };
 
-// Texts measured and rasterised, antialiased; a "\n" starts a new line. A text asked for again
-// in the same font, colour and part is not rasterised again until a Sweep finds it unused.
+// Texts measured, rasterised and drawn, antialiased; a "\n" starts a new line. A text asked for
+// again in the same font (and colour and part) is not measured (rasterised) again until a Sweep
+// finds it unused. The textures belong to the context current when Draw made them: call Draw,
+// Sweep and Release with that context current.
 class TTextCache {
 public:
     TTextCache();
@@ -46,8 +47,15 @@ public:
     // The pixels of the part of the text's line box that Part gives (within Measure's box), in
     // the colour (0x00BBGGRR); none while no window system runs.
     const TTextPixels& Pixels(const TTextFont& Font, TColor Color, const std::string& Text, const TTextRect& Part);
-    // Forgets the texts not asked for since the last sweep.
+    // Draws that part with its top-left corner at (X, Y) under the current matrices, meant for a
+    // projection of device pixels with (0, 0) the top-left: a quad textured with the pixels,
+    // blended as premultiplied. Leaves the text's texture bound, the texture environment at
+    // GL_REPLACE, texturing and blending on, depth test and fog off.
+    void Draw(const TTextFont& Font, TColor Color, const std::string& Text, const TTextRect& Part, int X, int Y);
+    // Forgets the texts not asked for since the last sweep, with their textures.
     void Sweep();
+    // Deletes every texture made (the texts stay measured and rasterised).
+    void Release();
 
 private:
     struct Impl;

@@ -3,10 +3,11 @@
 // with the sources as a subdirectory, each run and looked at; the surface and model viewers and a
 // viewer of one's own (tests/e2e/outside) on the viewer API, built through find_package and
 // driven, its fitting, picking and panning on X11 and on weston too; the demo started the way its
-// installed desktop entry says, its AppStream file validated; the two Debian packages' contents,
-// dependencies and lintian's verdict on them.
+// installed desktop entry says, its AppStream file validated; the guide and the examples' sources
+// installed; the two Debian packages' contents, dependencies and lintian's verdict on them.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <filesystem>
@@ -140,7 +141,8 @@ TEST_F(Installed, LaysOutProgramDataLibrariesHeadersAndPackageFiles) {
         "share/icons/hicolor/256x256/apps/kalvo-teapot.png", "share/icons/hicolor/48x48/apps/kalvo-teapot.png",
         "share/man/man1/teapot.1.gz", "share/metainfo/io.github.kalvo.teapot.metainfo.xml",
         "share/doc/kalvo-teapot/copyright", "share/doc/kalvo-teapot/changelog.gz", "share/doc/libkalvo-dev/copyright",
-        "share/doc/libkalvo-dev/changelog.gz", "include/kalvo/Kalvo.h", "include/kalvo/KalvoVersion.h",
+        "share/doc/libkalvo-dev/changelog.gz", "share/doc/kalvo/framework.md", "share/doc/kalvo/examples/OwnForm.cpp",
+        "share/doc/kalvo/examples/cube/cube.cpp", "share/doc/kalvo/examples/cube/CMakeLists.txt", "include/kalvo/Kalvo.h", "include/kalvo/KalvoVersion.h",
         "include/kalvo/Teksturowanie.h", "include/kalvo/platform.h", "include/kalvo/win32.h", "include/kalvo/forms.h",
         "include/kalvo/graphics.h", kLibDir + "/libkalvo.a", kLibDir + "/libkalvo-main.a",
         kLibDir + "/libkalvo-platform.a", kLibDir + "/cmake/Kalvo/KalvoConfig.cmake",
@@ -149,6 +151,9 @@ TEST_F(Installed, LaysOutProgramDataLibrariesHeadersAndPackageFiles) {
     for (const std::string& file : files) EXPECT_TRUE(fs::is_regular_file(Prefix + "/" + file)) << file;
     // The test seams are this project's own.
     EXPECT_FALSE(fs::exists(Prefix + "/include/kalvo/platform_testing.h"));
+    // The guide and the examples once, under the project's name: the package's copy is the package's.
+    EXPECT_FALSE(fs::exists(Prefix + "/share/doc/libkalvo-dev/framework.md"));
+    EXPECT_FALSE(fs::exists(Prefix + "/share/doc/libkalvo-dev/examples"));
     for (const int side : {256, 48}) {
         const Size size = PngSize(Prefix + "/share/icons/hicolor/" + std::to_string(side) + "x" + std::to_string(side) +
                                   "/apps/kalvo-teapot.png");
@@ -243,12 +248,31 @@ TEST_F(Installed, ModelExampleBuildsWithFindPackageAndShowsItsModel) {
     model.Kill();
 }
 
-// A viewer of one's own on the viewer API: placed by its construction steps, its square's colour
-// flipped by Invalidate alone, the camera moved and reset, its own orthographic projection
-// switched on, and its frame saved to the file its first argument names.
+// Rows of a picture, from Top on, Count of them.
+Image Rows(const Image& Shot, int Top, int Count) {
+    Image part(Shot.Width(), std::clamp(Count, 0, std::max(Shot.Height() - Top, 0)));
+    for (int y = 0; y < part.Height(); ++y)
+        for (int x = 0; x < part.Width(); ++x) std::copy_n(Shot.Pixel(x, y + Top), 3, part.Pixel(x, y));
+    return part;
+}
+
+// The picture below its top rows.
+Image Below(const Image& Shot, int Top) { return Rows(Shot, Top, Shot.Height() - Top); }
+
+// A viewer of one's own on the viewer API: its usage for --help and exit code 1 without a display;
+// placed by its construction steps, its name in yellow over the scene, its square's colour
+// flipped by Invalidate alone and by the answer Yes to its question (No leaves it), the camera
+// moved and reset, its own orthographic projection switched on, and its frame saved to the file
+// its first argument names.
 TEST_F(Installed, OwnViewerOnTheViewerApiBuildsWithFindPackageAndWorks) {
     constexpr int kLeft = 120, kTop = 90;  // as the program places itself
+    constexpr int kTextBand = 40;          // the rows of its overlay's text
     const std::string program = BuildWithFindPackage(kSourceDir + "/tests/e2e/outside", "outside_viewer");
+    const Ran help = RunCommand({program, "--help"}, kNoDisplay);
+    EXPECT_TRUE(Succeeded(help));
+    EXPECT_EQ(help.Out.rfind("Usage: outside_viewer [OPTION | ARGUMENT]...\n", 0), 0u) << help.Out;
+    EXPECT_NE(help.Out.find("Keys: C colour, Q ask to flip the colour"), std::string::npos) << help.Out;
+    EXPECT_EQ(RunCommand({program}, kNoDisplay).Code, 1) << "no display opens";
     const ImageFiles::TempDir folder;
     const std::string frame = folder.Path() + "/frame.png";
     XSession x;
@@ -265,22 +289,42 @@ TEST_F(Installed, OwnViewerOnTheViewerApiBuildsWithFindPackageAndWorks) {
 
     const auto square = [&](bool (*Colour)(const Rgb&)) {
         return x.WaitForPicture(window, [&](const Image& Shot) {
-            return !ContentBox(Shot).Empty() && Colour(ContentColour(Shot));
+            const Image scene = Below(Shot, kTextBand);
+            return !ContentBox(scene).Empty() && Colour(ContentColour(scene));
         });
     };
+    const auto yellow = [](const Rgb& C) { return C.R > 2 * C.B && C.G > 2 * C.B && C.R > 80; };
     const auto red = [](const Rgb& C) { return C.R > 2 * C.G && C.R > 2 * C.B; };
     const auto green = [](const Rgb& C) { return C.G > 2 * C.R && C.G > 2 * C.B; };
     const auto first = square(red);
     ASSERT_TRUE(first) << "no red square";
+    const Image band = Rows(*first, 0, kTextBand);
+    EXPECT_TRUE(!ContentBox(band).Empty() && yellow(ContentColour(band))) << "no yellow text over the scene";
+    EXPECT_LT(ContentBox(band).X, 20);
     x.Key(window, "c");
     const auto flipped = square(green);
     ASSERT_TRUE(flipped) << "C did not turn the square green";
-    EXPECT_EQ(ContentBox(*flipped).X, ContentBox(*first).X);
+    EXPECT_EQ(ContentBox(Below(*flipped, kTextBand)).X, ContentBox(Below(*first, kTextBand)).X);
+
+    // Q asks in a box: Esc answers No and leaves the colour, Enter answers Yes and flips it.
+    const std::string question = "^Pytanie$";
+    x.Key(window, "q");
+    x.Key(x.FindWindow(question), "Escape");
+    ASSERT_TRUE(x.WaitWindowGone(question));
+    EXPECT_FALSE(WaitUntil([&] { return red(ContentColour(Below(x.Screenshot(window), kTextBand))); },
+                           milliseconds(1000)))
+        << "No flipped the colour";
+    x.Key(window, "q");
+    x.Key(x.FindWindow(question), "Return");
+    ASSERT_TRUE(x.WaitWindowGone(question));
+    ASSERT_TRUE(square(red)) << "Yes did not flip the colour";
+    x.Key(window, "c");
+    ASSERT_TRUE(square(green));
 
     // M moves the scene one unit to the right; R brings the first camera back.
     x.Key(window, "m");
     EXPECT_TRUE(x.WaitForPicture(window, [&](const Image& Shot) {
-        return ContentBox(Shot).X > ContentBox(*flipped).X + 20;
+        return ContentBox(Below(Shot, kTextBand)).X > ContentBox(Below(*flipped, kTextBand)).X + 20;
     })) << "M did not move the camera";
     x.Key(window, "r");
     EXPECT_TRUE(x.WaitForPicture(window, [&](const Image& Shot) { return Difference(Shot, *flipped) == 0; }))
@@ -288,13 +332,13 @@ TEST_F(Installed, OwnViewerOnTheViewerApiBuildsWithFindPackageAndWorks) {
 
     // The orthographic projection shows the square of side 2 across half the width; the
     // perspective one, at the distance of 10, across less than a third.
-    const int wide = ContentBox(*flipped).Width;
+    const int wide = ContentBox(Below(*flipped, kTextBand)).Width;
     EXPECT_LT(wide, client.Width / 3);
     x.Key(window, "o");
     EXPECT_TRUE(x.WaitForPicture(window, [&](const Image& Shot) {
-        return std::abs(ContentBox(Shot).Width - client.Width / 2) <= 2;
-    })) << "O did not switch to the orthographic projection: the square is " << ContentBox(x.Screenshot(window)).Width
-        << " wide";
+        return std::abs(ContentBox(Below(Shot, kTextBand)).Width - client.Width / 2) <= 2;
+    })) << "O did not switch to the orthographic projection: the square is "
+        << ContentBox(Below(x.Screenshot(window), kTextBand)).Width << " wide";
 
     x.Key(window, "s");
     EXPECT_TRUE(WaitUntil([&] { return fs::exists(frame); })) << "no saved frame";
@@ -486,7 +530,10 @@ TEST(DebianPackages, SplitTheDemoFromTheFrameworkAndPassLintian) {
                   {"./usr/include/kalvo/Kalvo.h", "./usr/include/kalvo/platform.h", lib + "/libkalvo.a",
                    lib + "/libkalvo-main.a", lib + "/cmake/Kalvo/KalvoConfig.cmake",
                    lib + "/cmake/Kalvo/KalvoConfigVersion.cmake", lib + "/pkgconfig/kalvo.pc",
-                   "./usr/share/doc/libkalvo-dev/copyright", "./usr/share/doc/libkalvo-dev/changelog.gz"}}}) {
+                   "./usr/share/doc/libkalvo-dev/copyright", "./usr/share/doc/libkalvo-dev/changelog.gz",
+                   "./usr/share/doc/libkalvo-dev/framework.md", "./usr/share/doc/libkalvo-dev/examples/OwnForm.cpp",
+                   "./usr/share/doc/libkalvo-dev/examples/cube/cube.cpp",
+                   "./usr/share/doc/libkalvo-dev/examples/surface/surface.cpp"}}}) {
         const std::string listing = RunCommand({"dpkg-deb", "-c", package.Deb}).Out;
         for (const std::string& file : package.Files)
             EXPECT_NE(listing.find(" " + file + "\n"), std::string::npos) << file << " not in\n" << listing;
@@ -494,7 +541,9 @@ TEST(DebianPackages, SplitTheDemoFromTheFrameworkAndPassLintian) {
     const std::string appListing = RunCommand({"dpkg-deb", "-c", app}).Out;
     for (const char* developerFile : {"/usr/include/", "/usr/lib/", ".a\n", ".pc\n", ".cmake\n"})
         EXPECT_EQ(appListing.find(developerFile), std::string::npos) << developerFile << " in\n" << appListing;
-    EXPECT_EQ(RunCommand({"dpkg-deb", "-c", dev}).Out.find("platform_testing.h"), std::string::npos);
+    const std::string devListing = RunCommand({"dpkg-deb", "-c", dev}).Out;
+    EXPECT_EQ(devListing.find("platform_testing.h"), std::string::npos);
+    EXPECT_EQ(devListing.find("/usr/share/doc/kalvo/"), std::string::npos) << "the install's own copy in\n" << devListing;
 
     // The packaged entry starts the program where the package puts its texture.
     const std::string entry = Shell("dpkg-deb --fsys-tarfile " + app + " | tar -xO ./usr/share/applications/kalvo-teapot.desktop");
