@@ -142,7 +142,8 @@ TEST_F(Installed, LaysOutProgramDataLibrariesHeadersAndPackageFiles) {
         "share/man/man1/teapot.1.gz", "share/metainfo/io.github.kalvo.teapot.metainfo.xml",
         "share/doc/kalvo-teapot/copyright", "share/doc/kalvo-teapot/changelog.gz", "share/doc/libkalvo-dev/copyright",
         "share/doc/libkalvo-dev/changelog.gz", "share/doc/kalvo/framework.md", "share/doc/kalvo/examples/OwnForm.cpp",
-        "share/doc/kalvo/examples/cube/cube.cpp", "share/doc/kalvo/examples/cube/CMakeLists.txt", "include/kalvo/Kalvo.h", "include/kalvo/KalvoVersion.h",
+        "share/doc/kalvo/examples/cube/cube.cpp", "share/doc/kalvo/examples/cube/CMakeLists.txt",
+        "share/doc/kalvo/examples/model/model.cpp", "share/doc/kalvo/examples/model/CMakeLists.txt", "include/kalvo/Kalvo.h", "include/kalvo/KalvoVersion.h",
         "include/kalvo/Teksturowanie.h", "include/kalvo/platform.h", "include/kalvo/win32.h", "include/kalvo/forms.h",
         "include/kalvo/graphics.h", kLibDir + "/libkalvo.a", kLibDir + "/libkalvo-main.a",
         kLibDir + "/libkalvo-platform.a", kLibDir + "/cmake/Kalvo/KalvoConfig.cmake",
@@ -233,11 +234,11 @@ TEST_F(Installed, SurfaceExampleBuildsWithFindPackageAndShowsItsJpeg) {
     surface.Kill();
 }
 
-// The model viewer as a user builds it: its sources against the installed framework and
-// Debian's assimp, with nothing but the prefix; it shows a cube fitted to its window.
-TEST_F(Installed, ModelExampleBuildsWithFindPackageAndShowsItsModel) {
+// The model viewer as a user builds it: its installed sources against the installed framework
+// and Debian's assimp, with nothing but the prefix; it shows a cube fitted to its window.
+TEST_F(Installed, ModelExampleBuildsFromItsInstalledSourcesAndShowsItsModel) {
     if (!KALVO_WITH_ASSIMP) GTEST_SKIP() << "assimp was not found: the model viewer is not built";
-    const std::string program = BuildWithFindPackage(kSourceDir + "/examples/model", "model");
+    const std::string program = BuildWithFindPackage(Prefix + "/share/doc/kalvo/examples/model", "model");
     const ImageFiles::TempDir folder;
     const std::string cube = folder.Write("cube.obj", CubeObj({-1, -1, -1}, 2));
     XSession x;
@@ -259,6 +260,9 @@ Image Rows(const Image& Shot, int Top, int Count) {
 // The picture below its top rows.
 Image Below(const Image& Shot, int Top) { return Rows(Shot, Top, Shot.Height() - Top); }
 
+// The rows of the outside viewer's overlay text, above its scene.
+constexpr int kTextBand = 40;
+
 // A viewer of one's own on the viewer API: its usage for --help and exit code 1 without a display;
 // placed by its construction steps, its name in yellow over the scene, its square's colour
 // flipped by Invalidate alone and by the answer Yes to its question (No leaves it), the camera
@@ -266,7 +270,6 @@ Image Below(const Image& Shot, int Top) { return Rows(Shot, Top, Shot.Height() -
 // its first argument names.
 TEST_F(Installed, OwnViewerOnTheViewerApiBuildsWithFindPackageAndWorks) {
     constexpr int kLeft = 120, kTop = 90;  // as the program places itself
-    constexpr int kTextBand = 40;          // the rows of its overlay's text
     const std::string program = BuildWithFindPackage(kSourceDir + "/tests/e2e/outside", "outside_viewer");
     const Ran help = RunCommand({program, "--help"}, kNoDisplay);
     EXPECT_TRUE(Succeeded(help));
@@ -388,7 +391,8 @@ std::optional<TPicked> Picked(const std::string& Line) {
 // is under the mouse at the drag's end; a left drag's camera as shown holds the drag, the
 // committed one not yet.
 void ExpectTheViewerFitsPicksAndPans(const TViewerInput& In, const std::string& ReportFile, int Width, int Height) {
-    ASSERT_TRUE(In.WaitForClient([](const Image& Client) { return !ContentBox(Client).Empty(); })) << "no square";
+    const auto square = [](const Image& Client) { return ContentBox(Below(Client, kTextBand)); };
+    ASSERT_TRUE(In.WaitForClient([&](const Image& Client) { return !square(Client).Empty(); })) << "no square";
     In.PointerTo(Width / 4, Height / 4);  // a click for the keyboard's focus: no drag
     In.Button(1, true);
     In.Button(1, false);
@@ -398,7 +402,7 @@ void ExpectTheViewerFitsPicksAndPans(const TViewerInput& In, const std::string& 
     const double distance = std::sqrt(2.0) / std::sin(std::atan(0.9 * halfOpening));
     const double pixelsPerUnit = Width / (2 * distance / 3);  // at the square's depth
     const int side = int(std::lround(2 * pixelsPerUnit));
-    EXPECT_TRUE(In.WaitForClient([&](const Image& Client) { return std::abs(ContentBox(Client).Width - side) <= 2; }))
+    EXPECT_TRUE(In.WaitForClient([&](const Image& Client) { return std::abs(square(Client).Width - side) <= 2; }))
         << "F did not fit the square to " << side << " pixels";
 
     const auto doubleClick = [&](int X, int Y) {
@@ -533,7 +537,9 @@ TEST(DebianPackages, SplitTheDemoFromTheFrameworkAndPassLintian) {
                    "./usr/share/doc/libkalvo-dev/copyright", "./usr/share/doc/libkalvo-dev/changelog.gz",
                    "./usr/share/doc/libkalvo-dev/framework.md", "./usr/share/doc/libkalvo-dev/examples/OwnForm.cpp",
                    "./usr/share/doc/libkalvo-dev/examples/cube/cube.cpp",
-                   "./usr/share/doc/libkalvo-dev/examples/surface/surface.cpp"}}}) {
+                   "./usr/share/doc/libkalvo-dev/examples/surface/surface.cpp",
+                   "./usr/share/doc/libkalvo-dev/examples/model/model.cpp",
+                   "./usr/share/doc/libkalvo-dev/examples/model/CMakeLists.txt"}}}) {
         const std::string listing = RunCommand({"dpkg-deb", "-c", package.Deb}).Out;
         for (const std::string& file : package.Files)
             EXPECT_NE(listing.find(" " + file + "\n"), std::string::npos) << file << " not in\n" << listing;
@@ -561,6 +567,9 @@ TEST(DebianPackages, SplitTheDemoFromTheFrameworkAndPassLintian) {
     for (const char* package : {"qt6-base-dev", "libgl-dev", "libglu1-mesa-dev", "libglut-dev", "libjpeg-dev",
                                 "libx11-dev", "libxkbcommon-dev", "qt6-translations-l10n"})
         EXPECT_NE(devDepends.find(package), std::string::npos) << package << " not in " << devDepends;
+    // The model viewer among the installed examples builds on assimp.
+    const std::string devSuggests = RunCommand({"dpkg-deb", "-f", dev, "Suggests"}).Out;
+    EXPECT_NE(devSuggests.find("libassimp-dev"), std::string::npos) << devSuggests;
 
     const Ran lintian = RunCommand({"lintian", "--fail-on", "error,warning", app, dev});
     EXPECT_TRUE(Succeeded(lintian));
