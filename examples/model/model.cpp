@@ -31,7 +31,8 @@ constexpr GLfloat kKeyLight[4] = {-1.0f, 1.0f, 1.5f, 0.0f};   // directions in e
 constexpr GLfloat kFillLight[4] = {1.5f, -0.5f, 0.5f, 0.0f};  // upper left and lower right
 constexpr GLfloat kKeyColour[4] = {0.75f, 0.75f, 0.75f, 1.0f};
 constexpr GLfloat kFillColour[4] = {0.3f, 0.3f, 0.35f, 1.0f};
-constexpr double kPointSize = 3;  // logical pixels: the points of the points mode
+constexpr double kPointSize = 3;  // logical pixels: the points of the points mode,
+constexpr double kLineWidth = 1;  // the wireframe's lines
 constexpr double kMarkSize = 11;  // and the picked point's mark
 constexpr double kMargin = 8;     // the overlay's distance from the window's corner
 
@@ -159,6 +160,7 @@ public:
         glNormalPointer(GL_FLOAT, 0, (FSmooth ? Mesh.SmoothNormals : Mesh.FlatNormals).data());
         glColor3fv(kClay);
         glPointSize(DevicePixels(kPointSize));
+        glLineWidth(DevicePixels(kLineWidth));
         glPolygonMode(GL_FRONT_AND_BACK, kPolygonModes[FRendering]);
         glDrawArrays(GL_TRIANGLES, 0, static_cast<GLsizei>(Mesh.Positions.size() / 3));
         glPolygonMode(GL_FRONT_AND_BACK, GL_FILL);
@@ -195,7 +197,7 @@ private:
     void Pick(int X, int Y) {
         FPicked = PointUnderPixel(X, Y, FPoint);
         if (FPicked) {
-            std::printf("point %.6g %.6g %.6g\n", FPoint.X, FPoint.Y, FPoint.Z);
+            std::printf("point %.10g %.10g %.10g\n", FPoint.X, FPoint.Y, FPoint.Z);
             std::fflush(stdout);
         }
         Invalidate();
@@ -237,7 +239,7 @@ private:
 TModelForm* ModelForm = nullptr;
 
 const char* ProgramUsage() {
-    return "  FILE          the model to show: OBJ, STL, PLY, glTF or another format that assimp reads\n"
+    return "  FILE       the model to show: OBJ, STL, PLY, glTF or another format that assimp reads\n"
            "\n"
            "Keys and mouse:\n"
            "  W             solid, wireframe, points, in turn\n"
