@@ -383,10 +383,11 @@ void TKalvo::RenderFrame() {
 // runs after the scene, and the next set-up and frame must find what the scene left. Stacks
 // the override left deeper are popped back as well.
 void TKalvo::RenderOverlay() {
-    GLdouble projection[16], modelView[16];
+    // Zeros stay where no context answers: then nothing is popped.
+    GLdouble projection[16] = {}, modelView[16] = {};
     glGetDoublev(GL_PROJECTION_MATRIX, projection);
     glGetDoublev(GL_MODELVIEW_MATRIX, modelView);
-    GLint depths[4];
+    GLint depths[4] = {};
     glGetIntegerv(GL_PROJECTION_STACK_DEPTH, &depths[0]);
     glGetIntegerv(GL_MODELVIEW_STACK_DEPTH, &depths[1]);
     glGetIntegerv(GL_ATTRIB_STACK_DEPTH, &depths[2]);

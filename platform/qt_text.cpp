@@ -26,6 +26,8 @@ constexpr double kInchesPerMeter = 1 / 0.0254;
 const char* const kSansSerif = "sans-serif";
 // Points beyond this give lines taller than any screen.
 constexpr int kMaxPoints = 1000;
+// Sizes kept at most: a form that measures texts and draws none never sweeps them.
+constexpr size_t kMaxSizes = 4096;
 
 // A font made ready to measure and draw with: its paint device carries the dots per inch.
 struct TPreparedFont {
@@ -150,6 +152,7 @@ TTextCache::~TTextCache() = default;
 
 TTextRect TTextCache::Measure(const TTextFont& Font, const std::string& Text) {
     if (!WindowSystemRuns()) return {};
+    if (FImpl->Sizes.size() >= kMaxSizes) FImpl->Sizes.clear();
     TSizeEntry& entry = FImpl->Sizes[{KeyOf(Font), Text}];
     entry.Used = true;
     if (entry.Box.Height > 0) return entry.Box;

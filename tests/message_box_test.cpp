@@ -12,6 +12,7 @@
 
 #include <functional>
 #include <map>
+#include <utility>
 #include <vector>
 
 #include "TestSupport.h"
@@ -20,26 +21,32 @@ namespace {
 
 using Button = QMessageBox::StandardButton;
 
-struct Row {
+// A set of buttons by its flag value.
+struct Buttons {
     const char* Name;
     UINT Flags;
     std::vector<int> Ids;         // the buttons, the default first
-    std::vector<Button> Buttons;  // the same, as Qt's
-    QMessageBox::Icon Icon;
+    std::vector<Button> Qt;       // the same, as Qt's
     int Escape;                   // what Esc and the close box return
 };
 
-const Row kRows[] = {
-    {"MB_OK", MB_OK, {IDOK}, {QMessageBox::Ok}, QMessageBox::NoIcon, IDOK},
-    {"MB_OKCANCEL | MB_ICONINFORMATION", MB_OKCANCEL | MB_ICONINFORMATION, {IDOK, IDCANCEL},
-     {QMessageBox::Ok, QMessageBox::Cancel}, QMessageBox::Information, IDCANCEL},
-    {"MB_YESNOCANCEL | MB_ICONQUESTION", MB_YESNOCANCEL | MB_ICONQUESTION, {IDYES, IDNO, IDCANCEL},
-     {QMessageBox::Yes, QMessageBox::No, QMessageBox::Cancel}, QMessageBox::Question, IDCANCEL},
-    {"MB_YESNO | MB_ICONWARNING", MB_YESNO | MB_ICONWARNING, {IDYES, IDNO}, {QMessageBox::Yes, QMessageBox::No},
-     QMessageBox::Warning, IDNO},
-    {"MB_OK | MB_ICONERROR", MB_OK | MB_ICONERROR, {IDOK}, {QMessageBox::Ok}, QMessageBox::Critical, IDOK},
-    // Button sets of other values fall back to OK.
-    {"MB_ABORTRETRYIGNORE (2)", 0x02, {IDOK}, {QMessageBox::Ok}, QMessageBox::NoIcon, IDOK},
+const Buttons kButtonSets[] = {
+    {"MB_OK", MB_OK, {IDOK}, {QMessageBox::Ok}, IDOK},
+    {"MB_OKCANCEL", MB_OKCANCEL, {IDOK, IDCANCEL}, {QMessageBox::Ok, QMessageBox::Cancel}, IDCANCEL},
+    {"MB_YESNOCANCEL", MB_YESNOCANCEL, {IDYES, IDNO, IDCANCEL},
+     {QMessageBox::Yes, QMessageBox::No, QMessageBox::Cancel}, IDCANCEL},
+    {"MB_YESNO", MB_YESNO, {IDYES, IDNO}, {QMessageBox::Yes, QMessageBox::No}, IDNO},
+    // Other values fall back to OK: 2 (abort, retry, ignore), 5 (retry, cancel).
+    {"2", 0x02, {IDOK}, {QMessageBox::Ok}, IDOK},
+    {"5", 0x05, {IDOK}, {QMessageBox::Ok}, IDOK},
+};
+
+const std::pair<UINT, QMessageBox::Icon> kIcons[] = {
+    {0, QMessageBox::NoIcon},
+    {MB_ICONERROR, QMessageBox::Critical},
+    {MB_ICONQUESTION, QMessageBox::Question},
+    {MB_ICONWARNING, QMessageBox::Warning},
+    {MB_ICONINFORMATION, QMessageBox::Information},
 };
 
 // The button texts, without their shortcut marks, by language.
@@ -78,30 +85,32 @@ TEST_F(MessageBoxTest, FlagsGiveTheirButtonsInTheUsersLanguageAndIcon) {
     const bool polish = QLocale().language() == QLocale::Polish;
     const std::map<Button, QString>& texts = polish ? kPolish : kEnglish;
     SCOPED_TRACE(polish ? "Polish" : "English");
-    for (const Row& row : kRows) {
-        SCOPED_TRACE(row.Name);
-        ShowAndAct(row.Flags, [&](QMessageBox& Box) {
-            QMessageBox::StandardButtons expected;
-            for (Button b : row.Buttons) expected |= b;
-            EXPECT_EQ(Box.standardButtons(), expected);
-            for (Button b : row.Buttons) EXPECT_EQ(Box.button(b)->text().remove('&'), texts.at(b));
-            EXPECT_EQ(Box.icon(), row.Icon);
-            EXPECT_EQ(Box.defaultButton(), Box.button(row.Buttons.front()));
-            EXPECT_EQ(Box.focusWidget(), Box.button(row.Buttons.front())) << "the first button has not the focus";
-            Box.close();
-        });
-    }
+    for (const Buttons& set : kButtonSets)
+        for (const auto& [iconFlag, icon] : kIcons) {
+            SCOPED_TRACE(testing::Message() << set.Name << " | icon 0x" << std::hex << iconFlag);
+            ShowAndAct(set.Flags | iconFlag, [&](QMessageBox& Box) {
+                QMessageBox::StandardButtons expected;
+                for (Button b : set.Qt) expected |= b;
+                EXPECT_EQ(Box.standardButtons(), expected);
+                for (Button b : set.Qt) EXPECT_EQ(Box.button(b)->text().remove('&'), texts.at(b));
+                EXPECT_EQ(Box.icon(), icon);
+                EXPECT_EQ(Box.defaultButton(), Box.button(set.Qt.front()));
+                EXPECT_EQ(Box.focusWidget(), Box.button(set.Qt.front())) << "the first button has not the focus";
+                Box.close();
+            });
+        }
 }
 
 TEST_F(MessageBoxTest, ReturnsThePressedButtonEnterTheFirstAndEscOrTheCloseBoxTheEscapeOne) {
-    for (const Row& row : kRows) {
-        SCOPED_TRACE(row.Name);
-        for (size_t i = 0; i < row.Buttons.size(); ++i)
-            EXPECT_EQ(ShowAndAct(row.Flags, [&](QMessageBox& Box) { Box.button(row.Buttons[i])->click(); }), row.Ids[i]);
-        EXPECT_EQ(ShowAndAct(row.Flags, [](QMessageBox& Box) { SendKey(Box, Qt::Key_Return); }), row.Ids.front())
+    for (const Buttons& set : kButtonSets) {
+        SCOPED_TRACE(set.Name);
+        const UINT flags = set.Flags | MB_ICONQUESTION;
+        for (size_t i = 0; i < set.Qt.size(); ++i)
+            EXPECT_EQ(ShowAndAct(flags, [&](QMessageBox& Box) { Box.button(set.Qt[i])->click(); }), set.Ids[i]);
+        EXPECT_EQ(ShowAndAct(flags, [](QMessageBox& Box) { SendKey(Box, Qt::Key_Return); }), set.Ids.front())
             << "Enter";
-        EXPECT_EQ(ShowAndAct(row.Flags, [](QMessageBox& Box) { SendKey(Box, Qt::Key_Escape); }), row.Escape) << "Esc";
-        EXPECT_EQ(ShowAndAct(row.Flags, [](QMessageBox& Box) { Box.close(); }), row.Escape) << "the close box";
+        EXPECT_EQ(ShowAndAct(flags, [](QMessageBox& Box) { SendKey(Box, Qt::Key_Escape); }), set.Escape) << "Esc";
+        EXPECT_EQ(ShowAndAct(flags, [](QMessageBox& Box) { Box.close(); }), set.Escape) << "the close box";
     }
 }
 

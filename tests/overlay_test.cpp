@@ -376,6 +376,24 @@ TEST(OverlayTest, UnseenFramesDrawNoOverlay) {
     EXPECT_EQ(form->Overlays, overlays);
 }
 
+// A form whose context could not be made current draws its overlay's frames without effect: no
+// GL call answers, and none of its steps waits on an answer.
+TEST(OverlayTest, AFormWithoutAContextDrawsItsOverlayWithoutEffect) {
+    std::vector<PlatformTesting::DialogRecord> dialogs;
+    PlatformTesting::CaptureDialogs(&dialogs);
+    PlatformTesting::InjectFailure(PlatformTesting::Failure::Activation, true);
+    FormPtr<TTextForm> form = MakeForm<TTextForm>();
+    PlatformTesting::InjectFailure(PlatformTesting::Failure::Activation, false);
+    form->Texts = {{4, 4, "bez kontekstu"}};
+    const int before = form->Overlays;  // SetKolorTla drew one in Create
+    form->RenderFrame();
+    form->RenderFrame();
+    EXPECT_EQ(form->Overlays, before + 2);
+    EXPECT_FALSE(IsGLContextCurrent());
+    PlatformTesting::CaptureDialogs(nullptr);
+    EXPECT_EQ(dialogs.size(), 1u) << "the failed activation's message";
+}
+
 // While the form spins, FramesPerSecond counts the frames swapped in the last second, each of
 // them one DrawScene of a frame that is seen; none before the first, none a second after the last.
 TEST(FramesPerSecondTest, CountsTheFramesOfTheLastSecond) {
