@@ -271,26 +271,61 @@ TEST(ModelTest, GltfPyramidIsPlacedByItsNodeAndFitted) {
 
 // ---- on Wayland ----------------------------------------------------------------------------
 
-TEST(ModelTest, ShowsTheFittedCubeOnANativeWaylandWindow) {
+// The client area on a weston output: the box of the ground within the window, Qt's decoration
+// round it. A pixel counts among runs of the ground's colour only, which no title's letters have,
+// so the box is that many pixels short at each side.
+Rect ClientOnOutput(const Image& Output) {
+    constexpr int kRun = 3;  // pixels of the ground on either side
+    const Rect frame = WindowFrame(Output);
+    const Rect inner = BoxOf(Output, [&](int X, int Y) {
+        if (X < frame.X + kRun || X >= frame.X + frame.Width - kRun || Y < frame.Y || Y >= frame.Y + frame.Height)
+            return false;
+        for (int k = -kRun; k <= kRun; ++k)
+            if (OnModel(Output.Pixel(X + k, Y))) return false;
+        return true;
+    });
+    return inner.Empty() ? inner : Rect{inner.X - kRun, inner.Y, inner.Width + 2 * kRun, inner.Height};
+}
+
+TEST(ModelTest, ShowsTheFittedCubeOnAHeadlessWeston) {
     const ImageFiles::TempDir folder;
     const std::string cube = folder.Write("cube.obj", CubeObj({0, 0, 0}, 1));
     WestonSession wayland;
     Child app({kModel, cube}, wayland.Environment({}), folder.Path());
     std::string seen;
     EXPECT_TRUE(wayland.WaitForPicture([&](const Image& Output) {
-        // The client area is the ground's box within the window, Qt's decoration round it.
-        const Rect frame = WindowFrame(Output);
-        const Rect client = BoxOf(Output, [&](int X, int Y) {
-            return X >= frame.X && X < frame.X + frame.Width && Y >= frame.Y && Y < frame.Y + frame.Height &&
-                   !OnModel(Output.Pixel(X, Y));
-        });
+        const Rect client = ClientOnOutput(Output);
         if (client.Empty()) return false;
-        const ::testing::AssertionResult fitted =
-            Fitted(Crop(Output, client), 0.54, 0.62, 3);
+        const ::testing::AssertionResult fitted = Fitted(Crop(Output, client), 0.54, 0.62, 3);
         seen = fitted.message();
         return bool(fitted);
     })) << seen;
     EXPECT_TRUE(app.Running());
+}
+
+// On weston as a window of the test's X server, which takes that server's real input: a
+// double-click picks, marks and prints the middle of the cube's front face.
+TEST(ModelTest, PicksAndMarksOnAWaylandWindow) {
+    const ImageFiles::TempDir folder;
+    const std::string cube = folder.Write("cube.obj", CubeObj({0, 0, 0}, 1));
+    XSession x;
+    WestonSession wayland(x);
+    Child app({kModel, cube}, wayland.Environment(x.Environment()), folder.Path(), Streams::kCaptureStdout);
+    Rect client;
+    std::string seen;
+    ASSERT_TRUE(wayland.WaitForPicture([&](const Image& Output) {
+        client = ClientOnOutput(Output);
+        if (client.Empty()) return false;
+        const ::testing::AssertionResult fitted = Fitted(Crop(Output, client), 0.54, 0.62, 3);
+        seen = Describe(client) + ": " + fitted.message();
+        return bool(fitted);
+    })) << seen;
+    DoubleClick(x, wayland.Window(), client.X + client.Width / 2, client.Y + client.Height / 2);
+    EXPECT_TRUE(wayland.WaitForPicture([&](const Image& Output) { return Marked(Crop(Output, client)); })) << "no mark";
+    app.Kill();
+    const Printed printed = Parse(app.Output());
+    ASSERT_EQ(printed.Points.size(), 1u);
+    EXPECT_LT(Distance(printed.Points[0], {0.5, 0.5, 1}), 0.01 * std::sqrt(0.75));
 }
 
 // ---- the command line and the files it cannot read -----------------------------------------
