@@ -246,6 +246,21 @@ TEST(OverlayTest, TextAtRatio2IsTwiceAsTallAndCrisp) {
     EXPECT_GT(SolidShare(twoPixels), 0.3);
 }
 
+// The font set holds for the sizes too, and a family the system has not falls back to its
+// sans-serif, the default.
+TEST(OverlayTest, TheFontSetSizesTheTextAndAnUnknownFamilyFallsBackToSansSerif) {
+    FormPtr<TSceneForm> form = MakeForm<TSceneForm>();
+    const std::string text = "Kalvo";
+    const int width = form->OverlayTextWidth(text), height = form->OverlayTextHeight(text);
+    EXPECT_GT(width, 0);
+    form->SetOverlayFont("Kalvo No Such Family", 10);
+    EXPECT_EQ(form->OverlayTextWidth(text), width);
+    EXPECT_EQ(form->OverlayTextHeight(text), height);
+    form->SetOverlayFont("", 20);
+    EXPECT_NEAR(form->OverlayTextHeight(text), 2 * height, 2);
+    EXPECT_NEAR(form->OverlayTextWidth(text), 2 * width, 0.05 * width * 2);
+}
+
 // Polish letters on two lines, in SaveFrame's picture, read back by OCR (dark on light, as it
 // reads best).
 TEST(OverlayTest, PolishLettersAppearInTheSavedFrame) {
