@@ -173,7 +173,8 @@ set(CPACK_DEBIAN_DEV_PACKAGE_NAME ${KALVO_DEV_PACKAGE})
 set(CPACK_DEBIAN_DEV_PACKAGE_SECTION libdevel)
 set(CPACK_DEBIAN_DEV_PACKAGE_DEPENDS
   "qt6-base-dev, libgl-dev, libglu1-mesa-dev, libglut-dev, libjpeg-dev, libx11-dev, libxkbcommon-dev, qt6-translations-l10n")
-set(CPACK_DEBIAN_DEV_PACKAGE_SUGGESTS "cmake | pkg-config")
+# The model viewer among the examples reads its meshes through assimp.
+set(CPACK_DEBIAN_DEV_PACKAGE_SUGGESTS "cmake | pkg-config, libassimp-dev")
 set(CPACK_DEBIAN_DEV_DESCRIPTION "Kalvo OpenGL form framework: static libraries and headers
 TKalvo is an OpenGL form for the Linux desktop: a double-buffered context on
 a window of its own, projection, lighting and fog, a fixed frame pipeline,

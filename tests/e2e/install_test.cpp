@@ -1,9 +1,9 @@
 // The framework as a user meets it once built: `cmake --install` into a temporary prefix, an
 // outside program (examples/cube) built against it through find_package, through pkg-config and
-// with the sources as a subdirectory, each run and looked at; the surface viewer and a viewer of
-// one's own (tests/e2e/outside) on the viewer API, built through find_package and driven, its
-// fitting, picking and panning on X11 and on weston too; the demo started the way its installed
-// desktop entry says, its AppStream file validated; the guide and the examples' sources
+// with the sources as a subdirectory, each run and looked at; the surface and model viewers and a
+// viewer of one's own (tests/e2e/outside) on the viewer API, built through find_package and
+// driven, its fitting, picking and panning on X11 and on weston too; the demo started the way its
+// installed desktop entry says, its AppStream file validated; the guide and the examples' sources
 // installed; the two Debian packages' contents, dependencies and lintian's verdict on them.
 #include <gtest/gtest.h>
 
@@ -17,6 +17,7 @@
 
 #include "WestonSession.h"
 #include "harness.h"
+#include "model_files.h"
 #include "surface_pictures.h"
 #include "viewer.h"
 
@@ -141,7 +142,8 @@ TEST_F(Installed, LaysOutProgramDataLibrariesHeadersAndPackageFiles) {
         "share/man/man1/teapot.1.gz", "share/metainfo/io.github.kalvo.teapot.metainfo.xml",
         "share/doc/kalvo-teapot/copyright", "share/doc/kalvo-teapot/changelog.gz", "share/doc/libkalvo-dev/copyright",
         "share/doc/libkalvo-dev/changelog.gz", "share/doc/kalvo/framework.md", "share/doc/kalvo/examples/OwnForm.cpp",
-        "share/doc/kalvo/examples/cube/cube.cpp", "share/doc/kalvo/examples/cube/CMakeLists.txt", "include/kalvo/Kalvo.h", "include/kalvo/KalvoVersion.h",
+        "share/doc/kalvo/examples/cube/cube.cpp", "share/doc/kalvo/examples/cube/CMakeLists.txt",
+        "share/doc/kalvo/examples/model/model.cpp", "share/doc/kalvo/examples/model/CMakeLists.txt", "include/kalvo/Kalvo.h", "include/kalvo/KalvoVersion.h",
         "include/kalvo/Teksturowanie.h", "include/kalvo/platform.h", "include/kalvo/win32.h", "include/kalvo/forms.h",
         "include/kalvo/graphics.h", kLibDir + "/libkalvo.a", kLibDir + "/libkalvo-main.a",
         kLibDir + "/libkalvo-platform.a", kLibDir + "/cmake/Kalvo/KalvoConfig.cmake",
@@ -230,6 +232,21 @@ TEST_F(Installed, SurfaceExampleBuildsWithFindPackageAndShowsItsJpeg) {
     EXPECT_TRUE(x.WaitForPicture(window, [](const Image& Shot) { return bool(ShowsRedAndBlue(Shot)); }))
         << ShowsRedAndBlue(x.Screenshot(window)).message();
     surface.Kill();
+}
+
+// The model viewer as a user builds it: its installed sources against the installed framework
+// and Debian's assimp, with nothing but the prefix; it shows a cube fitted to its window.
+TEST_F(Installed, ModelExampleBuildsFromItsInstalledSourcesAndShowsItsModel) {
+    if (!KALVO_WITH_ASSIMP) GTEST_SKIP() << "assimp was not found: the model viewer is not built";
+    const std::string program = BuildWithFindPackage(Prefix + "/share/doc/kalvo/examples/model", "model");
+    const ImageFiles::TempDir folder;
+    const std::string cube = folder.Write("cube.obj", CubeObj({-1, -1, -1}, 2));
+    XSession x;
+    Child model = x.Launch({program, cube}, folder.Path(), {}, Streams::kInherit);
+    const WindowId window = x.FindWindow("^Model: cube\\.obj$");
+    EXPECT_TRUE(x.WaitForPicture(window, [](const Image& Shot) { return bool(Fitted(Shot, 0.54, 0.62, 3)); }))
+        << Fitted(x.Screenshot(window), 0.54, 0.62, 3).message();
+    model.Kill();
 }
 
 // Rows of a picture, from Top on, Count of them.
@@ -541,7 +558,9 @@ TEST(DebianPackages, SplitTheDemoFromTheFrameworkAndPassLintian) {
                    "./usr/share/doc/libkalvo-dev/copyright", "./usr/share/doc/libkalvo-dev/changelog.gz",
                    "./usr/share/doc/libkalvo-dev/framework.md", "./usr/share/doc/libkalvo-dev/examples/OwnForm.cpp",
                    "./usr/share/doc/libkalvo-dev/examples/cube/cube.cpp",
-                   "./usr/share/doc/libkalvo-dev/examples/surface/surface.cpp"}}}) {
+                   "./usr/share/doc/libkalvo-dev/examples/surface/surface.cpp",
+                   "./usr/share/doc/libkalvo-dev/examples/model/model.cpp",
+                   "./usr/share/doc/libkalvo-dev/examples/model/CMakeLists.txt"}}}) {
         const std::string listing = RunCommand({"dpkg-deb", "-c", package.Deb}).Out;
         for (const std::string& file : package.Files)
             EXPECT_NE(listing.find(" " + file + "\n"), std::string::npos) << file << " not in\n" << listing;
@@ -569,6 +588,9 @@ TEST(DebianPackages, SplitTheDemoFromTheFrameworkAndPassLintian) {
     for (const char* package : {"qt6-base-dev", "libgl-dev", "libglu1-mesa-dev", "libglut-dev", "libjpeg-dev",
                                 "libx11-dev", "libxkbcommon-dev", "qt6-translations-l10n"})
         EXPECT_NE(devDepends.find(package), std::string::npos) << package << " not in " << devDepends;
+    // The model viewer among the installed examples builds on assimp.
+    const std::string devSuggests = RunCommand({"dpkg-deb", "-f", dev, "Suggests"}).Out;
+    EXPECT_NE(devSuggests.find("libassimp-dev"), std::string::npos) << devSuggests;
 
     const Ran lintian = RunCommand({"lintian", "--fail-on", "error,warning", app, dev});
     EXPECT_TRUE(Succeeded(lintian));
