@@ -10,6 +10,7 @@
 #include <QProcess>
 #include <QTemporaryDir>
 #include <chrono>
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <functional>
