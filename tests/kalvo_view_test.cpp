@@ -520,22 +520,27 @@ TEST_F(ViewTest, SaveFrameIntoAFolderNotWritableLeavesTheFileAndFollowsLinksOut)
     chmod(Folder.c_str(), 0755);
     chmod(open.c_str(), 0777);
     chmod(locked.c_str(), 0555);
-    const std::string file = (locked / "frame.png").string(), link = (locked / "link.png").string();
+    // Names relative to the test's folder, so that the other user needs no search right on the
+    // folders above it (a chroot's top folder may be root's alone).
+    const fs::path cwd = fs::current_path();
+    fs::current_path(Folder);
+    const std::string file = "locked/frame.png", link = "locked/link.png";
 
     const bool asOther = root && seteuid(kOtherUser) == 0;
     const std::string fileError = SaveFrameError(*form, file), linkError = SaveFrameError(*form, link);
     const bool back = !asOther || seteuid(0) == 0;
+    fs::current_path(cwd);
     chmod(locked.c_str(), 0755);
     ASSERT_EQ(asOther, root);
     ASSERT_TRUE(back);
 
     EXPECT_EQ(fileError, NotWritten(file, "Permission denied"));
-    std::ifstream in(file);
+    std::ifstream in(Folder / file);
     EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), "old");
-    EXPECT_EQ(fs::status(file).permissions(), static_cast<fs::perms>(0666));
+    EXPECT_EQ(fs::status(Folder / file).permissions(), static_cast<fs::perms>(0666));
     EXPECT_EQ(linkError, "");
     EXPECT_FALSE(QImage(QString::fromStdString((open / "frame.png").string())).isNull());
-    EXPECT_EQ(fs::read_symlink(link), "../open/frame.png");
+    EXPECT_EQ(fs::read_symlink(Folder / link), "../open/frame.png");
     EXPECT_EQ(Entries(locked).size(), 2u);
     EXPECT_EQ(Entries(open).size(), 1u);
 }
