@@ -71,7 +71,10 @@ void PutItem(QOpenGLFunctions& Gl, TGLItem Item, const TGLState::TValue& Value) 
         case TGLItem::ClearColor: Gl.glClearColor(Value.Float[0], Value.Float[1], Value.Float[2], Value.Float[3]); break;
         case TGLItem::ColorMask: Gl.glColorMask(Value.Bool[0], Value.Bool[1], Value.Bool[2], Value.Bool[3]); break;
         case TGLItem::Scissor:
-            if (Value.Bool[0]) Gl.glEnable(GL_SCISSOR_TEST); else Gl.glDisable(GL_SCISSOR_TEST);
+            if (Value.Bool[0])
+                Gl.glEnable(GL_SCISSOR_TEST);
+            else
+                Gl.glDisable(GL_SCISSOR_TEST);
             break;
         case TGLItem::PixelTransfer:
             glPopClientAttrib();
