@@ -73,9 +73,6 @@ public:
     QPoint ClientOfScreen(int X, int Y) const;
     // Posts one paint request unless one is on its way already (TForm::Invalidate).
     void PostPaint();
-    // Exposed at least once since it was last shown: its surface has the size the window
-    // system gave it, decoration included (see qt_context.cpp).
-    bool ExposedSinceShown() const { return FExposedSinceShown; }
     // The device pixel ratio that the client size counts with: the window's, or the one a test set.
     qreal Ratio() const;
     // After a change of the ratio: the new client size as a size message, if it is new.
@@ -111,7 +108,6 @@ private:
     TWindowObject* FOwner;
     const TMessageInput* FDelivering = nullptr;  // set around each delivery, so deliveries nest
     bool FPlacementApplied = false;
-    bool FExposedSinceShown = false;
     bool FAltGrHeld = false;  // Qt shows AltGr in no modifier
     long long FWheelSum = 0;  // wheel deltas not yet sent: less than a notch
     bool FOwnClientSize = false;  // set by SetClientSize: the resource's size no longer applies
@@ -128,12 +124,40 @@ private:
     mutable std::optional<QPoint> FCascadeFromPlace;
 };
 
-struct TDeviceContext {
-    TWindowObject* Window = nullptr;
-    int PixelFormat = 0;  // 0 until SetPixelFormat confirmed the window's format
+// A form's side of the context binding (see qt_context.cpp): its own rendering context, the
+// surface that context draws into while bound to the form, and where the next swap puts what
+// it captures. The surface changes by two explicit steps that the form's window takes.
+class TFormBinding {
+public:
     HGLRC Context = nullptr;  // its own: the last that wglMakeCurrent bound to it
     TFramePixels* Capture = nullptr;  // where the next swap puts its frame (CaptureNextSwap)
     TDepthSample* DepthCapture = nullptr;  // where it puts a depth value (CaptureDepthAtNextSwap)
+
+    // The window's first expose since it was shown: its surface has the size the window system
+    // gave it, decoration included, and the context moves from its offscreen surface to it.
+    void WindowExposed();
+    // The window was hidden: until its next first expose the context draws offscreen again.
+    void WindowHidden();
+    // Where the form's context is to draw: its offscreen surface, or the window.
+    bool DrawsOffscreen() const;
+    // The context was just bound to this form, on the surface that DrawsOffscreen names.
+    void Bound();
+    // Bound offscreen: no frame of it reaches the screen.
+    bool BoundOffscreen() const { return FBoundOffscreen; }
+    // A step changed the surface since the context was last bound to this form.
+    bool SurfaceSwitched() const { return FSwitched; }
+
+private:
+    void Switch(bool Exposed);
+    bool FExposed = false;  // exposed since it was last shown
+    bool FBoundOffscreen = false;
+    bool FSwitched = false;
+};
+
+struct TDeviceContext {
+    TWindowObject* Window = nullptr;
+    int PixelFormat = 0;  // 0 until SetPixelFormat confirmed the window's format
+    TFormBinding Binding;
 };
 
 // What an HWND points at: the form's Qt window and its one device context.
@@ -146,26 +170,48 @@ struct TWindowObject {
     TDeviceContext DC;
 };
 
-// The bindings and viewport a form set in its context, kept while Qt binds that context again
-// (see qt_context.cpp).
-struct TFormBindings {
-    GLint ActiveTexture = 0;
-    GLint Texture2D = 0;
-    GLint Renderbuffer = 0;
-    GLint DrawFramebuffer = 0;
-    GLint ReadFramebuffer = 0;
-    GLint Viewport[4] = {0, 0, 0, 0};
-    GLuint WindowFramebuffer = 0;  // the window's own framebuffer when they were taken
+// --- the GL state the platform touches ---
+// Each piece of a context's state that Qt's binding, the opaque-alpha clear before a swap or a
+// read from the window changes (see qt_context.cpp): the one list that the state kept across a
+// binding and the scoped guards of the platform's own drawing and reading are taken from.
+enum class TGLItem {
+    DrawFramebuffer,
+    ReadFramebuffer,
+    Renderbuffer,
+    PackBuffer,
+    ActiveTexture,
+    Texture2D,
+    Viewport,
+    ClearColor,
+    ColorMask,
+    Scissor,
+    PixelTransfer,  // pixel transfer and pack modes, read buffer: pushed and popped
+    Count
 };
 
+// The values of those items, as they were taken.
+struct TGLState {
+    struct TValue {
+        GLint Int[4] = {0, 0, 0, 0};
+        GLfloat Float[4] = {0, 0, 0, 0};
+        GLboolean Bool[4] = {0, 0, 0, 0};
+        bool Taken = false;  // the context has the item, and it was taken
+    };
+    TValue Values[static_cast<int>(TGLItem::Count)];
+    TValue& operator[](TGLItem Item) { return Values[static_cast<int>(Item)]; }
+    const TValue& operator[](TGLItem Item) const { return Values[static_cast<int>(Item)]; }
+};
+
+// The state of a GL context itself, whichever form it is bound to.
 struct TRenderContext {
     // Where the context draws while its window may not be bound yet (see qt_context.cpp); it
     // outlives the context.
     std::unique_ptr<QOffscreenSurface> Offscreen;
-    bool OnOffscreen = false;  // bound to Offscreen, not to its window
     QOpenGLContext Context;
-    TFormBindings Kept;
+    // The bindings and viewport its form set, kept while Qt binds the context again.
+    TGLState Kept;
     bool HasKept = false;
+    GLuint WindowFramebuffer = 0;  // the window's own framebuffer when they were taken
 };
 
 // The fixed surface format every form window is created with: what SetPixelFormat confirms.

@@ -1,7 +1,11 @@
 // OpenGL context binding for form windows: device contexts, the pixel-format handshake,
-// rendering contexts on QOpenGLContext, making them current (each window its own), swapping
-// buffers and capturing the frame a swap shows.
+// rendering contexts on QOpenGLContext, making them current (each window its own, on the surface
+// its form's binding names), the GL state the platform touches and puts back, swapping buffers
+// and capturing the frame a swap shows.
 #include <algorithm>
+#include <array>
+#include <initializer_list>
+#include <iterator>
 
 #include <QGuiApplication>
 #include <QOpenGLContext>
@@ -16,56 +20,139 @@ constexpr DWORD kRequiredFlags = PFD_DRAW_TO_WINDOW | PFD_SUPPORT_OPENGL;
 
 bool FailureInjected(PlatformTesting::Failure What) { return gPlatform.Failures[static_cast<int>(What)]; }
 
+// --- the GL state the platform touches ---
+// How each item of TGLItem is taken and put back, and whether a context has it at all. A set of
+// items is taken in its order and put back in the reverse one.
+
+bool HasFramebuffers(QOpenGLContext& Context) {
+    return Context.functions()->hasOpenGLFeature(QOpenGLFunctions::Framebuffers);
+}
+
+bool HasItem(QOpenGLContext& Context, TGLItem Item) {
+    switch (Item) {
+        case TGLItem::DrawFramebuffer:
+        case TGLItem::ReadFramebuffer:
+        case TGLItem::Renderbuffer: return HasFramebuffers(Context);
+        case TGLItem::PackBuffer: return Context.format().version() >= qMakePair(2, 1);
+        default: return true;
+    }
+}
+
+void TakeItem(QOpenGLFunctions& Gl, TGLItem Item, TGLState::TValue& Value) {
+    switch (Item) {
+        case TGLItem::DrawFramebuffer: Gl.glGetIntegerv(GL_DRAW_FRAMEBUFFER_BINDING, Value.Int); break;
+        case TGLItem::ReadFramebuffer: Gl.glGetIntegerv(GL_READ_FRAMEBUFFER_BINDING, Value.Int); break;
+        case TGLItem::Renderbuffer: Gl.glGetIntegerv(GL_RENDERBUFFER_BINDING, Value.Int); break;
+        case TGLItem::PackBuffer: Gl.glGetIntegerv(GL_PIXEL_PACK_BUFFER_BINDING, Value.Int); break;
+        case TGLItem::ActiveTexture: Gl.glGetIntegerv(GL_ACTIVE_TEXTURE, Value.Int); break;
+        case TGLItem::Texture2D: Gl.glGetIntegerv(GL_TEXTURE_BINDING_2D, Value.Int); break;
+        case TGLItem::Viewport: Gl.glGetIntegerv(GL_VIEWPORT, Value.Int); break;
+        case TGLItem::ClearColor: Gl.glGetFloatv(GL_COLOR_CLEAR_VALUE, Value.Float); break;
+        case TGLItem::ColorMask: Gl.glGetBooleanv(GL_COLOR_WRITEMASK, Value.Bool); break;
+        case TGLItem::Scissor: Value.Bool[0] = Gl.glIsEnabled(GL_SCISSOR_TEST); break;
+        case TGLItem::PixelTransfer:
+            glPushAttrib(GL_PIXEL_MODE_BIT);
+            glPushClientAttrib(GL_CLIENT_PIXEL_STORE_BIT);
+            break;
+        case TGLItem::Count: break;
+    }
+}
+
+void PutItem(QOpenGLFunctions& Gl, TGLItem Item, const TGLState::TValue& Value) {
+    const auto name = static_cast<GLuint>(Value.Int[0]);
+    switch (Item) {
+        case TGLItem::DrawFramebuffer: Gl.glBindFramebuffer(GL_DRAW_FRAMEBUFFER, name); break;
+        case TGLItem::ReadFramebuffer: Gl.glBindFramebuffer(GL_READ_FRAMEBUFFER, name); break;
+        case TGLItem::Renderbuffer: Gl.glBindRenderbuffer(GL_RENDERBUFFER, name); break;
+        case TGLItem::PackBuffer: Gl.glBindBuffer(GL_PIXEL_PACK_BUFFER, name); break;
+        case TGLItem::ActiveTexture: Gl.glActiveTexture(static_cast<GLenum>(Value.Int[0])); break;
+        case TGLItem::Texture2D: Gl.glBindTexture(GL_TEXTURE_2D, name); break;
+        case TGLItem::Viewport: Gl.glViewport(Value.Int[0], Value.Int[1], Value.Int[2], Value.Int[3]); break;
+        case TGLItem::ClearColor: Gl.glClearColor(Value.Float[0], Value.Float[1], Value.Float[2], Value.Float[3]); break;
+        case TGLItem::ColorMask: Gl.glColorMask(Value.Bool[0], Value.Bool[1], Value.Bool[2], Value.Bool[3]); break;
+        case TGLItem::Scissor:
+            if (Value.Bool[0])
+                Gl.glEnable(GL_SCISSOR_TEST);
+            else
+                Gl.glDisable(GL_SCISSOR_TEST);
+            break;
+        case TGLItem::PixelTransfer:
+            glPopClientAttrib();
+            glPopAttrib();
+            break;
+        case TGLItem::Count: break;
+    }
+}
+
+// Takes the items of the context that is current now.
+template <class TItems>
+void TakeState(QOpenGLContext& Context, const TItems& Items, TGLState& State) {
+    for (const TGLItem item : Items) {
+        TGLState::TValue& value = State[item];
+        value.Taken = HasItem(Context, item);
+        if (value.Taken) TakeItem(*Context.functions(), item, value);
+    }
+}
+
+// Puts the items taken back into the context that is current now, the last taken first.
+template <class TItems>
+void PutState(QOpenGLContext& Context, const TItems& Items, const TGLState& State) {
+    for (auto item = std::end(Items); item != std::begin(Items);) {
+        --item;
+        if (State[*item].Taken) PutItem(*Context.functions(), *item, State[*item]);
+    }
+}
+
+// Takes the items when made and puts them back when it goes.
+class TGLStateGuard {
+public:
+    TGLStateGuard(QOpenGLContext& Context, std::initializer_list<TGLItem> Items) : FContext(Context), FCount(Items.size()) {
+        std::copy(Items.begin(), Items.end(), FItems.begin());
+        TakeState(FContext, *this, FState);
+    }
+    ~TGLStateGuard() { PutState(FContext, *this, FState); }
+    TGLStateGuard(const TGLStateGuard&) = delete;
+    TGLStateGuard& operator=(const TGLStateGuard&) = delete;
+    const TGLState::TValue& operator[](TGLItem Item) const { return FState[Item]; }
+    const TGLItem* begin() const { return FItems.data(); }
+    const TGLItem* end() const { return FItems.data() + FCount; }
+
+private:
+    QOpenGLContext& FContext;
+    std::array<TGLItem, static_cast<size_t>(TGLItem::Count)> FItems{};
+    size_t FCount;
+    TGLState FState;
+};
+
 // --- the form's state across Qt's binding ---
 // Where Qt draws the window's decoration itself (Wayland without server-side decorations), it
 // renders the window into a framebuffer object of its own, which it makes inside makeCurrent,
 // in the form's context, when it has none yet or the window was resized: that leaves texture 0
 // and its own renderbuffer bound, and binds the new framebuffer over whichever the form had.
 // A form's GL state must stay as it set it between its frames, so the bindings Qt touches (and
-// the viewport) are taken before each binding of a context and put back after it.
+// the viewport) are taken before each binding of a context and put back after it. The texture
+// unit is put back before the texture bound on it.
 
-bool HasFramebuffers(QOpenGLContext& Context) {
-    return Context.functions()->hasOpenGLFeature(QOpenGLFunctions::Framebuffers);
-}
+constexpr std::array<TGLItem, 6> kFormBindings = {TGLItem::Viewport,     TGLItem::Texture2D,
+                                                 TGLItem::ActiveTexture, TGLItem::Renderbuffer,
+                                                 TGLItem::ReadFramebuffer, TGLItem::DrawFramebuffer};
 
 // Takes the state of the context that is current now.
 void KeepFormBindings(TRenderContext& Context) {
-    QOpenGLFunctions* gl = Context.Context.functions();
-    TFormBindings& kept = Context.Kept;
-    gl->glGetIntegerv(GL_ACTIVE_TEXTURE, &kept.ActiveTexture);
-    gl->glGetIntegerv(GL_TEXTURE_BINDING_2D, &kept.Texture2D);
-    gl->glGetIntegerv(GL_VIEWPORT, kept.Viewport);
-    if (HasFramebuffers(Context.Context)) {
-        gl->glGetIntegerv(GL_RENDERBUFFER_BINDING, &kept.Renderbuffer);
-        gl->glGetIntegerv(GL_DRAW_FRAMEBUFFER_BINDING, &kept.DrawFramebuffer);
-        gl->glGetIntegerv(GL_READ_FRAMEBUFFER_BINDING, &kept.ReadFramebuffer);
-    }
+    TakeState(Context.Context, kFormBindings, Context.Kept);
     Context.HasKept = true;
 }
 
 // Puts the kept state back into the context just made current. A form that drew into the
 // window keeps drawing into the window, whose framebuffer Qt may just have replaced.
 void RestoreFormBindings(TRenderContext& Context) {
-    QOpenGLFunctions* gl = Context.Context.functions();
-    const TFormBindings& kept = Context.Kept;
+    TGLState kept = Context.Kept;
     const GLuint window = Context.Context.defaultFramebufferObject();
-    if (HasFramebuffers(Context.Context)) {
-        const auto framebuffer = [&](GLint Bound) {
-            return static_cast<GLuint>(Bound) == kept.WindowFramebuffer ? window : static_cast<GLuint>(Bound);
-        };
-        const GLuint draw = framebuffer(kept.DrawFramebuffer);
-        const GLuint read = framebuffer(kept.ReadFramebuffer);
-        if (draw == read) {
-            gl->glBindFramebuffer(GL_FRAMEBUFFER, draw);
-        } else {
-            gl->glBindFramebuffer(GL_DRAW_FRAMEBUFFER, draw);
-            gl->glBindFramebuffer(GL_READ_FRAMEBUFFER, read);
-        }
-        gl->glBindRenderbuffer(GL_RENDERBUFFER, static_cast<GLuint>(kept.Renderbuffer));
+    for (const TGLItem item : {TGLItem::DrawFramebuffer, TGLItem::ReadFramebuffer}) {
+        GLint& bound = kept[item].Int[0];
+        if (static_cast<GLuint>(bound) == Context.WindowFramebuffer) bound = static_cast<GLint>(window);
     }
-    gl->glActiveTexture(static_cast<GLenum>(kept.ActiveTexture));
-    gl->glBindTexture(GL_TEXTURE_2D, static_cast<GLuint>(kept.Texture2D));
-    gl->glViewport(kept.Viewport[0], kept.Viewport[1], kept.Viewport[2], kept.Viewport[3]);
+    PutState(Context.Context, kFormBindings, kept);
 }
 
 // --- the window's first buffer ---
@@ -74,13 +161,12 @@ void RestoreFormBindings(TRenderContext& Context) {
 // at the window's first configure, after it was shown: a window bound before that would show
 // its first frame in a buffer without room for the decoration, the title bar missing. So there
 // a window is bound only once it has been exposed since it was shown; until then its context
-// draws into an offscreen surface of its own, where no frame is shown anyway.
-
-bool BindsOffscreen(const FormWindow& Window) { return OnWayland() && !Window.ExposedSinceShown(); }
+// draws into an offscreen surface of its own, where no frame is shown anyway. The window's
+// first expose and its hiding are the steps that switch the surface; the next binding of the
+// form's context follows the switch.
 
 QSurface* SurfaceFor(HDC DC, TRenderContext& Context) {
-    FormWindow* window = DC->Window->QtWindow.get();
-    if (!BindsOffscreen(*window)) return window;
+    if (!DC->Binding.DrawsOffscreen()) return DC->Window->QtWindow.get();
     if (!Context.Offscreen) {
         Context.Offscreen = std::make_unique<QOffscreenSurface>();
         Context.Offscreen->setFormat(Context.Context.format());
@@ -93,11 +179,10 @@ QSurface* SurfaceFor(HDC DC, TRenderContext& Context) {
 // context that was current keeps its own for the next time it is bound.
 bool BindContext(HDC DC, HGLRC Context) {
     if (gPlatform.BoundContext) KeepFormBindings(*gPlatform.BoundContext);
-    QSurface* surface = SurfaceFor(DC, *Context);
-    if (!Context->Context.makeCurrent(surface)) return false;
-    Context->OnOffscreen = surface != DC->Window->QtWindow.get();
+    if (!Context->Context.makeCurrent(SurfaceFor(DC, *Context))) return false;
+    DC->Binding.Bound();
     if (Context->HasKept) RestoreFormBindings(*Context);
-    Context->Kept.WindowFramebuffer = Context->Context.defaultFramebufferObject();
+    Context->WindowFramebuffer = Context->Context.defaultFramebufferObject();
     gPlatform.BoundDC = DC;
     gPlatform.BoundContext = Context;
     return true;
@@ -123,25 +208,14 @@ void MakeWindowOpaque(TRenderContext& Context) {
     const GLuint window = Context.Context.defaultFramebufferObject();
     if (window == 0 && Context.Context.format().alphaBufferSize() <= 0) return;
     QOpenGLFunctions* gl = Context.Context.functions();
-    GLint draw = 0;
-    GLfloat clear[4];
-    GLboolean mask[4];
-    if (HasFramebuffers(Context.Context)) gl->glGetIntegerv(GL_DRAW_FRAMEBUFFER_BINDING, &draw);
-    const bool rebind = static_cast<GLuint>(draw) != window;
-    gl->glGetFloatv(GL_COLOR_CLEAR_VALUE, clear);
-    gl->glGetBooleanv(GL_COLOR_WRITEMASK, mask);
-    const GLboolean scissor = gl->glIsEnabled(GL_SCISSOR_TEST);
-
-    if (rebind) gl->glBindFramebuffer(GL_DRAW_FRAMEBUFFER, window);
-    if (scissor) gl->glDisable(GL_SCISSOR_TEST);
+    const TGLStateGuard kept(Context.Context, {TGLItem::DrawFramebuffer, TGLItem::ClearColor, TGLItem::ColorMask,
+                                               TGLItem::Scissor});
+    if (static_cast<GLuint>(kept[TGLItem::DrawFramebuffer].Int[0]) != window)
+        gl->glBindFramebuffer(GL_DRAW_FRAMEBUFFER, window);
+    if (kept[TGLItem::Scissor].Bool[0]) gl->glDisable(GL_SCISSOR_TEST);
     gl->glColorMask(GL_FALSE, GL_FALSE, GL_FALSE, GL_TRUE);
     gl->glClearColor(0.0f, 0.0f, 0.0f, 1.0f);
     gl->glClear(GL_COLOR_BUFFER_BIT);
-
-    gl->glClearColor(clear[0], clear[1], clear[2], clear[3]);
-    gl->glColorMask(mask[0], mask[1], mask[2], mask[3]);
-    if (scissor) gl->glEnable(GL_SCISSOR_TEST);
-    if (rebind) gl->glBindFramebuffer(GL_DRAW_FRAMEBUFFER, static_cast<GLuint>(draw));
 }
 
 // --- frame capture ---
@@ -153,15 +227,12 @@ template <class TRead>
 void ReadFromWindow(TRenderContext& Context, TRead Read) {
     QOpenGLFunctions* gl = Context.Context.functions();
     const GLuint window = Context.Context.defaultFramebufferObject();
-    const bool framebuffers = HasFramebuffers(Context.Context);
-    const bool packBuffers = Context.Context.format().version() >= qMakePair(2, 1);
-    GLint read = 0, packBuffer = 0;
-    if (framebuffers) gl->glGetIntegerv(GL_READ_FRAMEBUFFER_BINDING, &read);
-    if (packBuffers) gl->glGetIntegerv(GL_PIXEL_PACK_BUFFER_BINDING, &packBuffer);
-    if (framebuffers) gl->glBindFramebuffer(GL_READ_FRAMEBUFFER, window);
-    if (packBuffer) gl->glBindBuffer(GL_PIXEL_PACK_BUFFER, 0);
-    glPushAttrib(GL_PIXEL_MODE_BIT);
-    glPushClientAttrib(GL_CLIENT_PIXEL_STORE_BIT);
+    const TGLStateGuard bindings(Context.Context, {TGLItem::ReadFramebuffer, TGLItem::PackBuffer});
+    if (bindings[TGLItem::ReadFramebuffer].Taken) gl->glBindFramebuffer(GL_READ_FRAMEBUFFER, window);
+    if (bindings[TGLItem::PackBuffer].Int[0]) gl->glBindBuffer(GL_PIXEL_PACK_BUFFER, 0);
+    // The read buffer belongs to the framebuffer bound for reading: it is taken, and put back,
+    // while the window's is.
+    const TGLStateGuard modes(Context.Context, {TGLItem::PixelTransfer});
 
     glPixelTransferi(GL_MAP_COLOR, GL_FALSE);
     for (const GLenum scale : {GLenum{GL_RED_SCALE}, GLenum{GL_GREEN_SCALE}, GLenum{GL_BLUE_SCALE}, GLenum{GL_DEPTH_SCALE}})
@@ -176,11 +247,6 @@ void ReadFromWindow(TRenderContext& Context, TRead Read) {
     glPixelStorei(GL_PACK_ALIGNMENT, 1);
     glReadBuffer(window == 0 ? GL_BACK : GL_COLOR_ATTACHMENT0);
     Read();
-
-    glPopClientAttrib();
-    glPopAttrib();
-    if (packBuffer) gl->glBindBuffer(GL_PIXEL_PACK_BUFFER, static_cast<GLuint>(packBuffer));
-    if (framebuffers) gl->glBindFramebuffer(GL_READ_FRAMEBUFFER, static_cast<GLuint>(read));
 }
 
 void ReadWindowFrame(TRenderContext& Context, int Width, int Height, TFramePixels& Frame) {
@@ -211,15 +277,39 @@ void ReadWindowDepth(TRenderContext& Context, int Width, int Height, TDepthSampl
 // its activation failed: with several forms, each draws only with its own context.
 
 void MakeWindowContextCurrent(HDC DC, bool Again) {
-    if (!DC->Context) {
+    if (!DC->Binding.Context) {
         Unbind();
-    } else if (Again || gPlatform.BoundDC != DC || gPlatform.BoundContext != DC->Context ||
-               DC->Context->OnOffscreen != BindsOffscreen(*DC->Window->QtWindow)) {
-        BindContext(DC, DC->Context);
+    } else if (Again || gPlatform.BoundDC != DC || gPlatform.BoundContext != DC->Binding.Context ||
+               DC->Binding.SurfaceSwitched()) {
+        BindContext(DC, DC->Binding.Context);
     }
 }
 
 }  // namespace
+
+// --- a form's side of the binding ---
+// A step that changes the surface marks the binding switched when the context, bound to the
+// form before, draws elsewhere now; the next use of the form's context binds it again.
+
+void TFormBinding::WindowExposed() {
+    if (!FExposed) Switch(true);
+}
+
+void TFormBinding::WindowHidden() {
+    if (FExposed) Switch(false);
+}
+
+void TFormBinding::Switch(bool Exposed) {
+    FExposed = Exposed;
+    FSwitched = DrawsOffscreen() != FBoundOffscreen;
+}
+
+bool TFormBinding::DrawsOffscreen() const { return OnWayland() && !FExposed; }
+
+void TFormBinding::Bound() {
+    FBoundOffscreen = DrawsOffscreen();
+    FSwitched = false;
+}
 
 void PlatformTesting::InjectFailure(Failure What, bool Fail) { gPlatform.Failures[static_cast<int>(What)] = Fail; }
 
@@ -277,13 +367,13 @@ HGLRC wglCreateContext(HDC DC) {
 BOOL wglMakeCurrent(HDC DC, HGLRC Context) {
     if (!DC && !Context) {
         // The released pair is no window's own any more.
-        if (gPlatform.BoundDC) gPlatform.BoundDC->Context = nullptr;
+        if (gPlatform.BoundDC) gPlatform.BoundDC->Binding.Context = nullptr;
         Unbind();
         return 1;
     }
     if (!DC || !Context || FailureInjected(PlatformTesting::Failure::Activation)) return 0;
     if (!BindContext(DC, Context)) return 0;
-    DC->Context = Context;
+    DC->Binding.Context = Context;
     return 1;
 }
 
@@ -296,8 +386,8 @@ BOOL wglDeleteContext(HGLRC Context) {
         gPlatform.BoundDC = nullptr;
     }
     for (QWindow* window : QGuiApplication::allWindows())
-        if (auto* form = dynamic_cast<FormWindow*>(window); form && form->Owner()->DC.Context == Context)
-            form->Owner()->DC.Context = nullptr;
+        if (auto* form = dynamic_cast<FormWindow*>(window); form && form->Owner()->DC.Binding.Context == Context)
+            form->Owner()->DC.Binding.Context = nullptr;
     delete Context;
     return 1;
 }
@@ -338,16 +428,16 @@ QSize MaxViewportSize() {
 
 BOOL SwapBuffers(HDC DC) {
     // Only the bound window, and only while it is on screen (a minimised one is not).
-    if (!DC || DC != gPlatform.BoundDC || gPlatform.BoundContext->OnOffscreen || !DC->Window->QtWindow->isExposed())
+    if (!DC || DC != gPlatform.BoundDC || DC->Binding.BoundOffscreen() || !DC->Window->QtWindow->isExposed())
         return 0;
     const FormWindow& window = *DC->Window->QtWindow;
-    if (DC->Capture) {
-        ReadWindowFrame(*gPlatform.BoundContext, window.ClientWidth(), window.ClientHeight(), *DC->Capture);
-        DC->Capture = nullptr;
+    if (DC->Binding.Capture) {
+        ReadWindowFrame(*gPlatform.BoundContext, window.ClientWidth(), window.ClientHeight(), *DC->Binding.Capture);
+        DC->Binding.Capture = nullptr;
     }
-    if (DC->DepthCapture) {
-        ReadWindowDepth(*gPlatform.BoundContext, window.ClientWidth(), window.ClientHeight(), *DC->DepthCapture);
-        DC->DepthCapture = nullptr;
+    if (DC->Binding.DepthCapture) {
+        ReadWindowDepth(*gPlatform.BoundContext, window.ClientWidth(), window.ClientHeight(), *DC->Binding.DepthCapture);
+        DC->Binding.DepthCapture = nullptr;
     }
     MakeWindowOpaque(*gPlatform.BoundContext);
     gPlatform.BoundContext->Context.swapBuffers(DC->Window->QtWindow.get());
@@ -355,9 +445,9 @@ BOOL SwapBuffers(HDC DC) {
 }
 
 void CaptureNextSwap(HDC DC, TFramePixels* Pixels) {
-    if (DC) DC->Capture = Pixels;
+    if (DC) DC->Binding.Capture = Pixels;
 }
 
 void CaptureDepthAtNextSwap(HDC DC, TDepthSample* Sample) {
-    if (DC) DC->DepthCapture = Sample;
+    if (DC) DC->Binding.DepthCapture = Sample;
 }

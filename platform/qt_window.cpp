@@ -571,7 +571,7 @@ bool FormWindow::event(QEvent* Event) {
             return true;
         case QEvent::Expose:
             QWindow::event(Event);
-            FExposedSinceShown = FExposedSinceShown || isExposed();
+            if (isExposed()) FOwner->DC.Binding.WindowExposed();
             ApplyPlacement();
             PaintIfSeen(true);
             return true;
@@ -579,7 +579,7 @@ bool FormWindow::event(QEvent* Event) {
             QWindow::event(Event);
             Deliver(WM_SHOWWINDOW, 1, 0);
             return true;
-        case QEvent::Hide: FExposedSinceShown = false; break;
+        case QEvent::Hide: FOwner->DC.Binding.WindowHidden(); break;
         case QEvent::Move: ApplyPlacement(); break;
 #if QT_VERSION >= QT_VERSION_CHECK(6, 6, 0)
         case QEvent::DevicePixelRatioChange:
