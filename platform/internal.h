@@ -18,6 +18,7 @@ class QKeyEvent;
 class QMouseEvent;
 class QWheelEvent;
 class QWindowStateChangeEvent;
+struct xcb_connection_t;
 
 // The Qt window behind a form: turns Qt's events into the form's window messages.
 class FormWindow : public QWindow, public QAbstractNativeEventFilter {
@@ -184,6 +185,16 @@ QSize MaxViewportSize();
 // X11's coordinate range, in device pixels.
 constexpr int kMinXCoordinate = -32768;
 constexpr int kMaxXCoordinate = 32767;
+
+// Device pixels from Qt's logical, possibly fractional, ones.
+inline int ToDevice(qreal Logical, qreal Ratio) { return qRound(Logical * Ratio); }
+
+// The frame a form's resource asks for, in logical pixels; empty for a form without one
+// (qt_placement.cpp).
+QRect ResourceFrame(const TFormResource& Resource);
+
+// The X connection, none on Wayland (qt_x11_frame_extents.cpp).
+xcb_connection_t* XConnection();
 
 // Qt's Wayland plugin runs the program's windows.
 bool OnWayland();
