@@ -10,7 +10,7 @@
 
 #include "forms.h"
 #include "state.h"
-#include "x11_display.h"
+#include "display_probe.h"
 
 namespace {
 

@@ -1,5 +1,6 @@
-// Probes for an X display and a Wayland compositor: one connection each, closed at once.
-#include "x11_display.h"
+// Probes for an X display (a bare xcb connection) and a Wayland compositor (its socket): one
+// connection each, closed at once. Qt's own connections are not made here.
+#include "display_probe.h"
 
 #include <xcb/xcb.h>
 #include <sys/socket.h>
