@@ -3,10 +3,13 @@
 #pragma once
 
 #include <QAbstractNativeEventFilter>
+#include <QImage>
 #include <QOffscreenSurface>
 #include <QOpenGLContext>
 #include <QPointer>
 #include <QWindow>
+#include <cstdint>
+#include <future>
 #include <memory>
 #include <optional>
 
@@ -168,6 +171,22 @@ struct TRenderContext {
     TFormBindings Kept;
     bool HasKept = false;
 };
+
+// The Qt side's state beside gPlatform: StartRuntime and StopRuntime reset it whole with it.
+struct TQtState {
+    // The last form that joined the cascade and is still there; none: the next one is centred.
+    QPointer<FormWindow> LastCascaded;
+    // The icon that SetIcon is decoding (see qt_application.cpp).
+    std::future<QImage> PendingIcon;
+    // The X connection that the frame extents' atom was interned on, and the atom; the one whose
+    // window manager was seen to publish frame extents (qt_x11_frame_extents.cpp).
+    xcb_connection_t* ExtentsAtomOn = nullptr;
+    uint32_t ExtentsAtom = 0;
+    xcb_connection_t* PublishingOn = nullptr;
+    TScreen Screen;  // holds nothing: it asks Qt each time
+};
+
+extern TQtState gQt;
 
 // The fixed surface format every form window is created with: what SetPixelFormat confirms.
 QSurfaceFormat FormSurfaceFormat();

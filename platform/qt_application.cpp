@@ -21,6 +21,7 @@
 #include "startup.h"
 
 TScreen* Screen = nullptr;
+TQtState gQt;
 
 namespace {
 
@@ -34,6 +35,7 @@ struct HeldMessage {
     QString Text;
 };
 
+// Held from before the runtime starts until the first window: outside gQt (state.h).
 std::mutex gHeldLock;  // Qt may log from its other threads
 std::vector<HeldMessage> gHeld;
 QtMessageHandler gPassedOn = nullptr;  // the handler before ours, while ours holds
@@ -89,9 +91,7 @@ public:
     }
 };
 
-TScreen gScreen;  // holds nothing: it asks Qt each time
-QApplication* gKeptToTheEnd = nullptr;  // see StopRuntime
-std::future<QImage> gPendingIcon;       // see SetIcon
+QApplication* gKeptToTheEnd = nullptr;  // see StopRuntime; outlives it (state.h)
 
 }  // namespace
 
@@ -186,7 +186,7 @@ void TApplication::SetIcon(const unsigned char* Png, std::size_t Size) {
     ApplyPendingIcon();
     if (Size == 0 || Size > static_cast<std::size_t>(INT_MAX)) return;
     const QByteArray png(reinterpret_cast<const char*>(Png), static_cast<int>(Size));
-    gPendingIcon = std::async(std::launch::async, [png] {
+    gQt.PendingIcon = std::async(std::launch::async, [png] {
         QImage image;
         image.loadFromData(png, "PNG");
         return image;
@@ -194,13 +194,14 @@ void TApplication::SetIcon(const unsigned char* Png, std::size_t Size) {
 }
 
 void ApplyPendingIcon() {
-    if (!gPendingIcon.valid()) return;
-    const QImage image = gPendingIcon.get();
+    if (!gQt.PendingIcon.valid()) return;
+    const QImage image = gQt.PendingIcon.get();
     if (!image.isNull()) QGuiApplication::setWindowIcon(QIcon(QPixmap::fromImage(image)));
 }
 
 void StartRuntime() {
     gPlatform = TPlatformState();
+    gQt = TQtState();
     gPlatform.QtApplication = new GuardedApplication(gPlatform.Argc, gPlatform.Argv);
     gPlatform.ShowBox = ShowQtBox;
     LoadQtTranslations();
@@ -209,12 +210,12 @@ void StartRuntime() {
     // QApplication took the user's locale for everything; numbers stay in the C locale.
     std::setlocale(LC_NUMERIC, "C");
     Application = new TApplication();
-    Screen = &gScreen;
+    Screen = &gQt.Screen;
 }
 
 void StopRuntime() {
     PassOnStartupMessages();
-    gPendingIcon = {};  // waits for a decoding in progress: it reads the application's paths
+    gQt.PendingIcon = {};  // waits for a decoding in progress: it reads the application's paths
     DestroyReleasedForms();
     delete Application;
     Application = nullptr;
@@ -229,4 +230,5 @@ void StopRuntime() {
     else
         delete gPlatform.QtApplication;
     gPlatform = TPlatformState();
+    gQt = TQtState();
 }

@@ -15,8 +15,6 @@ int WithinCoordinates(int Value) { return std::clamp(Value, kMinXCoordinate, kMa
 
 // Each default-placed form stands this many logical pixels right of and below the last one.
 constexpr int kCascadeStep = 32;
-// The last form that joined the cascade and is still there; none: the next one is centred.
-QPointer<FormWindow> gLastCascaded;
 
 }  // namespace
 
@@ -51,13 +49,13 @@ QRect FormWindow::PlacedFrame(const QMargins& Margins) const {
 }
 
 void FormWindow::LeaveCascade() {
-    if (gLastCascaded == this) gLastCascaded = FCascadeFrom;
+    if (gQt.LastCascaded == this) gQt.LastCascaded = FCascadeFrom;
 }
 
 void FormWindow::JoinCascade() {
-    FCascadeFrom = gLastCascaded;
+    FCascadeFrom = gQt.LastCascaded;
     if (FCascadeFrom) FCascadeFromPlace = FCascadeFrom->CascadeBase(FrameMargins());
-    gLastCascaded = this;
+    gQt.LastCascaded = this;
 }
 
 QPoint FormWindow::CascadeBase(const QMargins& Margins) const {

@@ -30,20 +30,17 @@ xcb_atom_t InternAtom(xcb_connection_t* Connection, const char* Name) {
 
 // The property in which an X window manager publishes a window's frame extents.
 xcb_atom_t FrameExtentsAtom(xcb_connection_t* Connection) {
-    static xcb_connection_t* internedOn = nullptr;
-    static xcb_atom_t atom = XCB_ATOM_NONE;
-    if (internedOn != Connection) {
-        atom = InternAtom(Connection, "_NET_FRAME_EXTENTS");
-        internedOn = Connection;
+    if (gQt.ExtentsAtomOn != Connection) {
+        gQt.ExtentsAtom = InternAtom(Connection, "_NET_FRAME_EXTENTS");
+        gQt.ExtentsAtomOn = Connection;
     }
-    return atom;
+    return gQt.ExtentsAtom;
 }
 
 // Whether the X window manager publishes frame extents at all (_NET_FRAME_EXTENTS among its
 // _NET_SUPPORTED); once it did, taken as so for the connection.
 bool PublishesFrameExtents(xcb_connection_t* Connection) {
-    static xcb_connection_t* publishingOn = nullptr;
-    if (publishingOn == Connection) return true;
+    if (gQt.PublishingOn == Connection) return true;
     constexpr uint32_t kMostAtoms = 1024;
     const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(Connection)).data->root;
     const xcb_get_property_cookie_t cookie =
@@ -56,7 +53,7 @@ bool PublishesFrameExtents(xcb_connection_t* Connection) {
         publishes = std::find(atoms, end, FrameExtentsAtom(Connection)) != end;
     }
     free(reply);
-    if (publishes) publishingOn = Connection;
+    if (publishes) gQt.PublishingOn = Connection;
     return publishes;
 }
 
