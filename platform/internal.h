@@ -172,8 +172,27 @@ struct TRenderContext {
     bool HasKept = false;
 };
 
+// The window system that Qt runs, chosen once when the runtime starts: what the rest asks of it.
+struct TWindowSystem {
+    // The compositor places windows: a client can neither place its window nor read where it
+    // stands (Wayland).
+    bool CompositorPlaces = false;
+    // A window's context binds to it only after its first expose, until then to an offscreen
+    // surface (Wayland; qt_context.cpp).
+    bool BindsAfterFirstExpose = false;
+    // The application object is kept to the end of the process, not destroyed (Wayland; StopRuntime).
+    bool KeepsApplicationToTheEnd = false;
+    // Qt sizes a window from its frame with rounded margins, which the form undoes (Wayland;
+    // FormWindow::UndoRoundedResize).
+    bool RoundsFrameMargins = false;
+    // Where frame extents come from: the X connection on which the window manager may publish
+    // them (qt_x11_frame_extents.cpp), or none, where Qt's own margins are all there is.
+    xcb_connection_t* ExtentsConnection = nullptr;
+};
+
 // The Qt side's state beside gPlatform: StartRuntime and StopRuntime reset it whole with it.
 struct TQtState {
+    TWindowSystem System;
     // The last form that joined the cascade and is still there; none: the next one is centred.
     QPointer<FormWindow> LastCascaded;
     // The icon that SetIcon is decoding (see qt_application.cpp).
@@ -212,10 +231,11 @@ inline int ToDevice(qreal Logical, qreal Ratio) { return qRound(Logical * Ratio)
 // (qt_placement.cpp).
 QRect ResourceFrame(const TFormResource& Resource);
 
-// The X connection, none on Wayland (qt_x11_frame_extents.cpp).
+// The X connection, none on Wayland (qt_x11_frame_extents.cpp); StartRuntime asks it once.
 xcb_connection_t* XConnection();
 
-// Qt's Wayland plugin runs the program's windows.
+// Qt's Wayland plugin runs the program's windows, as the binding asks it (qt_context.cpp):
+// gQt.System's BindsAfterFirstExpose.
 bool OnWayland();
 
 // Sets the icon that SetIcon is decoding, once it is decoded (see qt_application.cpp); the

@@ -199,10 +199,28 @@ void ApplyPendingIcon() {
     if (!image.isNull()) QGuiApplication::setWindowIcon(QIcon(QPixmap::fromImage(image)));
 }
 
+bool OnWayland() { return gQt.System.BindsAfterFirstExpose; }
+
+namespace {
+// What the window system that Qt started does, asked once: everything the layer does differently
+// on Wayland follows from these.
+TWindowSystem ChosenWindowSystem() {
+    const bool wayland = QGuiApplication::platformName().startsWith(QLatin1String("wayland"));
+    TWindowSystem system;
+    system.CompositorPlaces = wayland;
+    system.BindsAfterFirstExpose = wayland;
+    system.KeepsApplicationToTheEnd = wayland;
+    system.RoundsFrameMargins = wayland;
+    system.ExtentsConnection = XConnection();
+    return system;
+}
+}  // namespace
+
 void StartRuntime() {
     gPlatform = TPlatformState();
     gQt = TQtState();
     gPlatform.QtApplication = new GuardedApplication(gPlatform.Argc, gPlatform.Argv);
+    gQt.System = ChosenWindowSystem();
     gPlatform.ShowBox = ShowQtBox;
     LoadQtTranslations();
     // No window closing may end the program behind the form's back (an error box is a window).
@@ -225,7 +243,7 @@ void StopRuntime() {
     // wl_display_read_events for a read that no thread completes any more. The process ends
     // next, so on Wayland the object stays (reachable, not a leak) and the system closes the
     // connection.
-    if (QGuiApplication::platformName().startsWith(QLatin1String("wayland")))
+    if (gQt.System.KeepsApplicationToTheEnd)
         gKeptToTheEnd = gPlatform.QtApplication;
     else
         delete gPlatform.QtApplication;

@@ -22,9 +22,6 @@ constexpr int kDefaultClientHeight = 480;
 
 }  // namespace
 
-// A Wayland client can neither place its window nor read where it stands.
-bool OnWayland() { return QGuiApplication::platformName().startsWith(QLatin1String("wayland")); }
-
 // --- form windows ---
 
 TWindowObject::TWindowObject(TForm* Owner) : Form(Owner), QtWindow(new FormWindow(this)) {
@@ -40,7 +37,7 @@ FormWindow::FormWindow(TWindowObject* Owner) : FOwner(Owner) {
     // Qt 6.4 tells of a move to a screen of another ratio by this signal alone.
     connect(this, &QWindow::screenChanged, this, [this] { FollowRatio(); });
     // The frame's margins may be published after the last move and expose Qt reports.
-    if (XConnection()) qGuiApp->installNativeEventFilter(this);
+    if (gQt.System.ExtentsConnection) qGuiApp->installNativeEventFilter(this);
 }
 
 int FormWindow::ClientWidth() const { return ToDevice(width(), Ratio()); }
@@ -137,7 +134,7 @@ void FormWindow::SetRatioForTests(qreal Ratio) { FRatioForTests = Ratio; }
 bool FormWindow::UndoRoundedResize() {
     if (windowStates() != Qt::WindowNoState) return false;
     const QSize off = size() - FNormalSize;
-    const bool rounded = OnWayland() && !FNormalSize.isEmpty() && !FUndoingRounding && !off.isNull() &&
+    const bool rounded = gQt.System.RoundsFrameMargins && !FNormalSize.isEmpty() && !FUndoingRounding && !off.isNull() &&
                          std::abs(off.width()) <= 1 && std::abs(off.height()) <= 1;
     FUndoingRounding = rounded;
     if (!rounded) {

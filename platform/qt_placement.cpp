@@ -67,7 +67,7 @@ QPoint FormWindow::FrameTopLeft() const {
     // On screen: decorated by the window manager and put in its place (ApplyPlacement), or
     // shown where no window manager puts a frame round it.
     const QMargins margins = FrameMargins();
-    const bool placed = !OnWayland() && (FPlacementApplied || (isVisible() && margins.isNull()));
+    const bool placed = !gQt.System.CompositorPlaces && (FPlacementApplied || (isVisible() && margins.isNull()));
     const QPoint logical = placed ? position() - QPoint(margins.left(), margins.top()) : PlacedFrame(margins).topLeft();
     const qreal ratio = devicePixelRatio();
     return QPoint(ToDevice(logical.x(), ratio), ToDevice(logical.y(), ratio));
@@ -83,7 +83,7 @@ void FormWindow::MoveFrame(int Left, int Top) {
     const qreal ratio = devicePixelRatio();
     FOwnPosition = WithinXRange(QPointF(Left / ratio, Top / ratio));
     LeaveCascade();
-    if (OnWayland()) return;
+    if (gQt.System.CompositorPlaces) return;
     // The position counts without the frame (static gravity): until ApplyPlacement has set the
     // client rectangle, the client area stands in the frame's place.
     const QMargins margins = FPlacementApplied ? FrameMargins() : QMargins();

@@ -60,7 +60,7 @@ bool PublishesFrameExtents(xcb_connection_t* Connection) {
 // The frame extents that an X window manager published on the window, in device pixels;
 // nothing on Wayland, before the native window exists or while there are none.
 std::optional<QMargins> PublishedFrameExtents(const QWindow& Window) {
-    xcb_connection_t* connection = XConnection();
+    xcb_connection_t* connection = gQt.System.ExtentsConnection;
     if (!connection || !Window.handle()) return std::nullopt;
     const xcb_get_property_cookie_t cookie = xcb_get_property(
         connection, 0, static_cast<xcb_window_t>(Window.winId()), FrameExtentsAtom(connection), XCB_ATOM_CARDINAL, 0, 4);
@@ -82,7 +82,7 @@ bool FormWindow::nativeEventFilter(const QByteArray& EventType, void* Message, q
     const auto* event = static_cast<const xcb_generic_event_t*>(Message);
     if ((event->response_type & ~0x80) != XCB_PROPERTY_NOTIFY) return false;
     const auto* change = static_cast<const xcb_property_notify_event_t*>(Message);
-    if (change->window == static_cast<xcb_window_t>(winId()) && change->atom == FrameExtentsAtom(XConnection()))
+    if (change->window == static_cast<xcb_window_t>(winId()) && change->atom == FrameExtentsAtom(gQt.System.ExtentsConnection))
         ApplyPlacement();
     return false;
 }
@@ -91,7 +91,8 @@ QMargins FormWindow::FrameMargins() const {
     const std::optional<QMargins> extents = PublishedFrameExtents(*this);
     // A window manager that publishes extents has not framed the window yet: Qt's margins,
     // read off a frame it has not yet moved the client into, can be wrong then.
-    if (!extents) return XConnection() && PublishesFrameExtents(XConnection()) ? QMargins() : frameMargins();
+    xcb_connection_t* connection = gQt.System.ExtentsConnection;
+    if (!extents) return connection && PublishesFrameExtents(connection) ? QMargins() : frameMargins();
     const qreal ratio = devicePixelRatio();
     return QMargins(qRound(extents->left() / ratio), qRound(extents->top() / ratio), qRound(extents->right() / ratio),
                     qRound(extents->bottom() / ratio));
