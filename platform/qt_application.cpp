@@ -1,6 +1,7 @@
-// The application object on QApplication: start-up and shutdown of the runtime (Qt's messages
-// held until the first window), the event loop, termination, and the guard that reports
-// exceptions escaping event handlers.
+// TApplication's Qt half (Run, Terminate, SetDesktopFileName, SetIcon; the rest is in
+// core_application.cpp) and the runtime on QApplication: start-up and shutdown (Qt's messages
+// held until the first window, the window system chosen once), the guard that reports
+// exceptions escaping event handlers, and the released forms' destruction.
 #include <QApplication>
 #include <QIcon>
 #include <QImage>
