@@ -15,7 +15,7 @@
 #include <iterator>
 #include <sstream>
 
-#include "WestonSession.h"
+#include "weston_session.h"
 #include "harness.h"
 #include "surface_pictures.h"
 #include "viewer.h"
