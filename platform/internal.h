@@ -1,5 +1,6 @@
 // Shared inside platform/ only: the Qt objects behind window handles, device and rendering
-// contexts, and the calls the platform's Qt files make on each other.
+// contexts, the Qt side's state (gQt, with the window system chosen once), and the calls the
+// platform's Qt files make on each other. Not the Qt-free state (state.h).
 #pragma once
 
 #include <QAbstractNativeEventFilter>
