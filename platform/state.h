@@ -1,6 +1,7 @@
 // Shared inside platform/ only: the platform's one state, reset whole when the runtime starts
-// and when it stops, and the report of errors kept in it. Free of Qt, so that the parts without
-// a window system share it too.
+// and when it stops, the report of errors kept in it, and the few things that outlive the resets
+// (gProcess). Free of Qt, so that the parts without a window system share it too; the Qt side's
+// state is gQt (internal.h).
 #pragma once
 
 #include <cerrno>
