@@ -1,5 +1,6 @@
-// The application object without a window system: its life, the main form, and the one report
-// of exceptions that escape the program's code. The event loop is in qt_application.cpp.
+// TApplication's half without a window system: its life, Initialize, and the one report of
+// exceptions that escape the program's code. The Qt half (Run, Terminate, SetDesktopFileName,
+// SetIcon) is in qt_application.cpp.
 #include <cxxabi.h>
 
 #include <typeinfo>
@@ -42,3 +43,5 @@ void TApplication::HandleException(TExceptionSource Source) {
         ReportError(place, kind, "");
     }
 }
+
+void TApplication::ShowException(const Exception& E) { ReportError(CurrentErrorPlace(), typeid(E), E.Message()); }

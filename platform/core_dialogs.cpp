@@ -105,8 +105,6 @@ int MessageBox(HWND Owner, const std::string& Text, const std::string& Caption, 
     return Present({DialogRecord::Kind::Box, Text, Caption, Flags}, Owner);
 }
 
-void TApplication::ShowException(const Exception& E) { ReportError(CurrentErrorPlace(), typeid(E), E.Message()); }
-
 // Errors are grouped by where they escaped and their class: a scene that fails at every frame
 // or tick fails from one place, whatever its message says (a frame number, a file name). The
 // first error of a group gets its line on stderr in full, and the error box unless a box is open

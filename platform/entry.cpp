@@ -15,7 +15,7 @@
 #include "platform.h"
 #include "startup.h"
 #include "state.h"
-#include "x11_display.h"
+#include "display_probe.h"
 
 namespace {
 // The window systems Qt tries, in its order: QT_QPA_PLATFORM's list; without it Wayland

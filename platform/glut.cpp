@@ -10,7 +10,7 @@
 
 #include "forms.h"
 #include "state.h"
-#include "x11_display.h"
+#include "display_probe.h"
 
 namespace {
 
@@ -29,9 +29,7 @@ namespace {
 }  // namespace
 
 void InitGlut() {
-    // Per process, not in the platform's state: freeglut ends the process on a second glutInit.
-    static bool initialised = false;
-    if (initialised) return;
+    if (gProcess.GlutInitialised) return;
     // GLUT needs an X server (XWayland on a Wayland session) and exits when it has none.
     if (!XDisplayOpens())
         throw Exception("Nie można połączyć się z serwerem X, którego wymaga GLUT (sprawdź zmienną DISPLAY)");
@@ -39,5 +37,5 @@ void InitGlut() {
     char* argv[] = {program_invocation_short_name, nullptr};
     glutInitErrorFunc(GlutFailed);
     glutInit(&argc, argv);
-    initialised = true;
+    gProcess.GlutInitialised = true;
 }

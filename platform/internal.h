@@ -1,12 +1,16 @@
 // Shared inside platform/ only: the Qt objects behind window handles, device and rendering
-// contexts, and the calls the platform's Qt files make on each other.
+// contexts, the Qt side's state (gQt, with the window system chosen once), and the calls the
+// platform's Qt files make on each other. Not the Qt-free state (state.h).
 #pragma once
 
 #include <QAbstractNativeEventFilter>
+#include <QImage>
 #include <QOffscreenSurface>
 #include <QOpenGLContext>
 #include <QPointer>
 #include <QWindow>
+#include <cstdint>
+#include <future>
 #include <memory>
 #include <optional>
 
@@ -18,6 +22,7 @@ class QKeyEvent;
 class QMouseEvent;
 class QWheelEvent;
 class QWindowStateChangeEvent;
+struct xcb_connection_t;
 
 // The Qt window behind a form: turns Qt's events into the form's window messages.
 class FormWindow : public QWindow, public QAbstractNativeEventFilter {
@@ -214,6 +219,41 @@ struct TRenderContext {
     GLuint WindowFramebuffer = 0;  // the window's own framebuffer when they were taken
 };
 
+// The window system that Qt runs, chosen once when the runtime starts: what the rest asks of it.
+struct TWindowSystem {
+    // The compositor places windows: a client can neither place its window nor read where it
+    // stands (Wayland).
+    bool CompositorPlaces = false;
+    // A window's context binds to it only after its first expose, until then to an offscreen
+    // surface (Wayland; qt_context.cpp).
+    bool BindsAfterFirstExpose = false;
+    // The application object is kept to the end of the process, not destroyed (Wayland; StopRuntime).
+    bool KeepsApplicationToTheEnd = false;
+    // Qt sizes a window from its frame with rounded margins, which the form undoes (Wayland;
+    // FormWindow::UndoRoundedResize).
+    bool RoundsFrameMargins = false;
+    // Where frame extents come from: the X connection on which the window manager may publish
+    // them (qt_x11_frame_extents.cpp), or none, where Qt's own margins are all there is.
+    xcb_connection_t* ExtentsConnection = nullptr;
+};
+
+// The Qt side's state beside gPlatform: StartRuntime and StopRuntime reset it whole with it.
+struct TQtState {
+    TWindowSystem System;
+    // The last form that joined the cascade and is still there; none: the next one is centred.
+    QPointer<FormWindow> LastCascaded;
+    // The icon that SetIcon is decoding (see qt_application.cpp).
+    std::future<QImage> PendingIcon;
+    // The X connection that the frame extents' atom was interned on, and the atom; the one whose
+    // window manager was seen to publish frame extents (qt_x11_frame_extents.cpp).
+    xcb_connection_t* ExtentsAtomOn = nullptr;
+    uint32_t ExtentsAtom = 0;
+    xcb_connection_t* PublishingOn = nullptr;
+    TScreen Screen;  // holds nothing: it asks Qt each time
+};
+
+extern TQtState gQt;
+
 // The fixed surface format every form window is created with: what SetPixelFormat confirms.
 QSurfaceFormat FormSurfaceFormat();
 
@@ -231,8 +271,15 @@ QSize MaxViewportSize();
 constexpr int kMinXCoordinate = -32768;
 constexpr int kMaxXCoordinate = 32767;
 
-// Qt's Wayland plugin runs the program's windows.
-bool OnWayland();
+// Device pixels from Qt's logical, possibly fractional, ones.
+inline int ToDevice(qreal Logical, qreal Ratio) { return qRound(Logical * Ratio); }
+
+// The frame a form's resource asks for, in logical pixels; empty for a form without one
+// (qt_placement.cpp).
+QRect ResourceFrame(const TFormResource& Resource);
+
+// The X connection, none on Wayland (qt_x11_frame_extents.cpp); StartRuntime asks it once.
+xcb_connection_t* XConnection();
 
 // Sets the icon that SetIcon is decoding, once it is decoded (see qt_application.cpp); the
 // first window of the program is made after it.

@@ -1,6 +1,7 @@
-// The application object on QApplication: start-up and shutdown of the runtime (Qt's messages
-// held until the first window), the event loop, termination, and the guard that reports
-// exceptions escaping event handlers.
+// TApplication's Qt half (Run, Terminate, SetDesktopFileName, SetIcon; the rest is in
+// core_application.cpp) and the runtime on QApplication: start-up and shutdown (Qt's messages
+// held until the first window, the window system chosen once), the guard that reports
+// exceptions escaping event handlers, and the released forms' destruction.
 #include <QApplication>
 #include <QIcon>
 #include <QImage>
@@ -21,6 +22,7 @@
 #include "startup.h"
 
 TScreen* Screen = nullptr;
+TQtState gQt;
 
 namespace {
 
@@ -34,6 +36,7 @@ struct HeldMessage {
     QString Text;
 };
 
+// Held from before the runtime starts until the first window: outside gQt (state.h).
 std::mutex gHeldLock;  // Qt may log from its other threads
 std::vector<HeldMessage> gHeld;
 QtMessageHandler gPassedOn = nullptr;  // the handler before ours, while ours holds
@@ -89,9 +92,7 @@ public:
     }
 };
 
-TScreen gScreen;  // holds nothing: it asks Qt each time
-QApplication* gKeptToTheEnd = nullptr;  // see StopRuntime
-std::future<QImage> gPendingIcon;       // see SetIcon
+QApplication* gKeptToTheEnd = nullptr;  // see StopRuntime; outlives it (state.h)
 
 }  // namespace
 
@@ -186,7 +187,7 @@ void TApplication::SetIcon(const unsigned char* Png, std::size_t Size) {
     ApplyPendingIcon();
     if (Size == 0 || Size > static_cast<std::size_t>(INT_MAX)) return;
     const QByteArray png(reinterpret_cast<const char*>(Png), static_cast<int>(Size));
-    gPendingIcon = std::async(std::launch::async, [png] {
+    gQt.PendingIcon = std::async(std::launch::async, [png] {
         QImage image;
         image.loadFromData(png, "PNG");
         return image;
@@ -194,14 +195,31 @@ void TApplication::SetIcon(const unsigned char* Png, std::size_t Size) {
 }
 
 void ApplyPendingIcon() {
-    if (!gPendingIcon.valid()) return;
-    const QImage image = gPendingIcon.get();
+    if (!gQt.PendingIcon.valid()) return;
+    const QImage image = gQt.PendingIcon.get();
     if (!image.isNull()) QGuiApplication::setWindowIcon(QIcon(QPixmap::fromImage(image)));
 }
 
+namespace {
+// What the window system that Qt started does, asked once: everything the layer does differently
+// on Wayland follows from these.
+TWindowSystem ChosenWindowSystem() {
+    const bool wayland = QGuiApplication::platformName().startsWith(QLatin1String("wayland"));
+    TWindowSystem system;
+    system.CompositorPlaces = wayland;
+    system.BindsAfterFirstExpose = wayland;
+    system.KeepsApplicationToTheEnd = wayland;
+    system.RoundsFrameMargins = wayland;
+    system.ExtentsConnection = XConnection();
+    return system;
+}
+}  // namespace
+
 void StartRuntime() {
     gPlatform = TPlatformState();
+    gQt = TQtState();
     gPlatform.QtApplication = new GuardedApplication(gPlatform.Argc, gPlatform.Argv);
+    gQt.System = ChosenWindowSystem();
     gPlatform.ShowBox = ShowQtBox;
     LoadQtTranslations();
     // No window closing may end the program behind the form's back (an error box is a window).
@@ -209,12 +227,12 @@ void StartRuntime() {
     // QApplication took the user's locale for everything; numbers stay in the C locale.
     std::setlocale(LC_NUMERIC, "C");
     Application = new TApplication();
-    Screen = &gScreen;
+    Screen = &gQt.Screen;
 }
 
 void StopRuntime() {
     PassOnStartupMessages();
-    gPendingIcon = {};  // waits for a decoding in progress: it reads the application's paths
+    gQt.PendingIcon = {};  // waits for a decoding in progress: it reads the application's paths
     DestroyReleasedForms();
     delete Application;
     Application = nullptr;
@@ -224,9 +242,10 @@ void StopRuntime() {
     // wl_display_read_events for a read that no thread completes any more. The process ends
     // next, so on Wayland the object stays (reachable, not a leak) and the system closes the
     // connection.
-    if (QGuiApplication::platformName().startsWith(QLatin1String("wayland")))
+    if (gQt.System.KeepsApplicationToTheEnd)
         gKeptToTheEnd = gPlatform.QtApplication;
     else
         delete gPlatform.QtApplication;
     gPlatform = TPlatformState();
+    gQt = TQtState();
 }

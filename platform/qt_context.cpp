@@ -304,7 +304,7 @@ void TFormBinding::Switch(bool Exposed) {
     FSwitched = DrawsOffscreen() != FBoundOffscreen;
 }
 
-bool TFormBinding::DrawsOffscreen() const { return OnWayland() && !FExposed; }
+bool TFormBinding::DrawsOffscreen() const { return gQt.System.BindsAfterFirstExpose && !FExposed; }
 
 void TFormBinding::Bound() {
     FBoundOffscreen = DrawsOffscreen();

@@ -14,7 +14,7 @@
 #include <climits>
 #include <cstring>
 
-#include "graphics.h"
+#include "pngwriter.h"
 
 namespace {
 

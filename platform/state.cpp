@@ -1,7 +1,8 @@
-// The platform's one state (state.h); StartRuntime and StopRuntime reset it. The query on it
-// that needs no window system.
+// The platform's one state (state.h), which StartRuntime and StopRuntime reset, and what outlives
+// the resets; the query on it that needs no window system.
 #include "state.h"
 
 TPlatformState gPlatform;
+TProcessState gProcess;
 
 bool IsGLContextCurrent() { return gPlatform.BoundContext != nullptr; }

@@ -1,6 +1,7 @@
 // Shared inside platform/ only: the platform's one state, reset whole when the runtime starts
-// and when it stops, and the report of errors kept in it. Free of Qt, so that the parts without
-// a window system share it too.
+// and when it stops, the report of errors kept in it, and the few things that outlive the resets
+// (gProcess). Free of Qt, so that the parts without a window system share it too; the Qt side's
+// state is gQt (internal.h).
 #pragma once
 
 #include <cerrno>
@@ -93,6 +94,23 @@ void ReportError(const TErrorPlace& Place, const std::type_info& Class, const st
 TErrorPlace CurrentErrorPlace();
 // Writes the counts that stderr has not had yet and forgets all errors.
 void EndErrorTally();
-// Keeps the process's command line for ParamCount and ParamStr; the entry calls it once. Not in
-// the state above: the runtime's start would reset it.
+// Keeps the process's command line for ParamCount and ParamStr; the entry calls it once.
 void SetCommandLine(int Argc, char** Argv);
+
+// What must outlive the runtime's resets: kept for the whole process, each for its reason.
+struct TProcessState {
+    // argv as the entry got it, the program's name first: kept before the runtime starts.
+    std::vector<std::string> Params;
+    // The X display probe's answer for the DISPLAY it probed: the entry's check, before the
+    // runtime starts, and GLUT's start-up, after, share one probe.
+    bool XProbed = false;
+    std::string XProbedName;
+    bool XOpens = false;
+    // freeglut ends the process on a second glutInit.
+    bool GlutInitialised = false;
+};
+
+extern TProcessState gProcess;
+// Two more on the Qt side (qt_application.cpp), outside gQt for the same reason: Qt's start-up
+// messages, held from before the runtime starts until the first window exists; and the
+// application object that StopRuntime keeps to the end on Wayland, which must outlive the stop.

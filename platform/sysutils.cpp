@@ -38,15 +38,12 @@ std::string ExtractFileExt(const std::string& FileName) {
     return FileName.substr(dot);
 }
 
-namespace {
-std::vector<std::string> gParams;  // argv as the entry got it, the program's name first
-}  // namespace
+void SetCommandLine(int Argc, char** Argv) { gProcess.Params.assign(Argv, Argv + Argc); }
 
-void SetCommandLine(int Argc, char** Argv) { gParams.assign(Argv, Argv + Argc); }
-
-int ParamCount() { return gParams.empty() ? 0 : static_cast<int>(gParams.size()) - 1; }
+int ParamCount() { return gProcess.Params.empty() ? 0 : static_cast<int>(gProcess.Params.size()) - 1; }
 
 std::string ParamStr(int Index) {
-    if (Index < 0 || static_cast<size_t>(Index) >= gParams.size()) return "";
-    return gParams[static_cast<size_t>(Index)];
+    const std::vector<std::string>& params = gProcess.Params;
+    if (Index < 0 || static_cast<size_t>(Index) >= params.size()) return "";
+    return params[static_cast<size_t>(Index)];
 }

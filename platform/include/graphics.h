@@ -1,6 +1,6 @@
 // The platform's images: TGraphic with its 32-bit pixels, TCanvas, the readers TBitmap (our
-// own strict BMP reader) and TJPEGImage (libjpeg), and the PNG writer of saved frames. No window
-// system is involved.
+// own strict BMP reader) and TJPEGImage (libjpeg). No window system is involved: the PNG writer
+// of saved frames is in pngwriter.h.
 #pragma once
 
 #include <cstdint>
@@ -87,15 +87,6 @@ private:
     TPixelFormat FPixelFormat = TPixelFormat::pfDevice;
     TCanvas FCanvas;
 };
-
-// Writes the frame as a PNG file, 8-bit RGB without alpha: first to a new file beside the name,
-// which is then renamed into place, so that a failed write leaves no file of that name and an
-// existing one as it was. Symbolic links are followed to the file they name; what stands there
-// must be a regular file ("not a regular file" otherwise, and nothing is touched), whose mode,
-// owner and group the new one takes where the process may set them. Returns "" once written, or
-// the reason of the failure: the system's error text in the C locale, or the PNG encoder's.
-// Part of the window-system library.
-std::string WritePngFile(const std::string& FileName, const TFramePixels& Frame);
 
 // JPEG files through libjpeg: full size, full colour, best quality; grey-scale becomes grey RGB.
 // Warnings of the library that cost pixels (damaged or truncated data) fail the load like errors.

@@ -1,6 +1,7 @@
 // What the platform layer offers the viewer, in three topic headers: win32.h (types, messages,
 // window and GL context calls), forms.h (components, forms, timer, dialogs, application) and
-// graphics.h (images and their readers); text.h (text over a frame) serves the overlay.
+// graphics.h (images and their readers); text.h (text over a frame) serves the overlay and
+// pngwriter.h (a frame as a PNG file) SaveFrame.
 // Implemented on Qt 6 in platform/*.cpp, the readers without Qt; no other folder includes Qt or
 // talks to X. Test seams are in platform_testing.h.
 //
@@ -31,4 +32,5 @@
 
 #include "forms.h"
 #include "graphics.h"
+#include "pngwriter.h"
 #include "win32.h"

@@ -16,7 +16,7 @@
 #include <thread>
 #include <utility>
 
-#include "WestonSession.h"
+#include "weston_session.h"
 
 namespace e2e {
 namespace {

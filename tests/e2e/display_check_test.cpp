@@ -9,7 +9,7 @@
 #include <ostream>
 #include <regex>
 
-#include "WestonSession.h"
+#include "weston_session.h"
 #include "viewer.h"
 
 namespace e2e {

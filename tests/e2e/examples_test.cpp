@@ -13,7 +13,7 @@
 #include <string>
 #include <utility>
 
-#include "WestonSession.h"
+#include "weston_session.h"
 #include "harness.h"
 #include "surface_pictures.h"
 

@@ -15,7 +15,7 @@
 #include <iterator>
 #include <sstream>
 
-#include "WestonSession.h"
+#include "weston_session.h"
 #include "harness.h"
 #include "model_files.h"
 #include "surface_pictures.h"
@@ -145,7 +145,7 @@ TEST_F(Installed, LaysOutProgramDataLibrariesHeadersAndPackageFiles) {
         "share/doc/kalvo/examples/cube/cube.cpp", "share/doc/kalvo/examples/cube/CMakeLists.txt",
         "share/doc/kalvo/examples/model/model.cpp", "share/doc/kalvo/examples/model/CMakeLists.txt", "include/kalvo/Kalvo.h", "include/kalvo/KalvoVersion.h",
         "include/kalvo/Teksturowanie.h", "include/kalvo/platform.h", "include/kalvo/win32.h", "include/kalvo/forms.h",
-        "include/kalvo/graphics.h", kLibDir + "/libkalvo.a", kLibDir + "/libkalvo-main.a",
+        "include/kalvo/graphics.h", "include/kalvo/pngwriter.h", kLibDir + "/libkalvo.a", kLibDir + "/libkalvo-main.a",
         kLibDir + "/libkalvo-platform.a", kLibDir + "/cmake/Kalvo/KalvoConfig.cmake",
         kLibDir + "/cmake/Kalvo/KalvoConfigVersion.cmake", kLibDir + "/cmake/Kalvo/KalvoTargets.cmake",
         kLibDir + "/pkgconfig/kalvo.pc"};

@@ -12,9 +12,9 @@
 #include <regex>
 #include <sstream>
 
-#include "WestonSession.h"
 #include "harness.h"
 #include "model_files.h"
+#include "weston_session.h"
 
 namespace e2e {
 namespace {

@@ -9,8 +9,8 @@
 
 #include <gtest/gtest.h>
 
-#include "SwaySession.h"
-#include "WestonSession.h"
+#include "sway_session.h"
+#include "weston_session.h"
 
 namespace e2e {
 namespace {

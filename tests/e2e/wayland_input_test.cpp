@@ -5,7 +5,7 @@
 #include <iterator>
 #include <sstream>
 
-#include "WestonSession.h"
+#include "weston_session.h"
 #include "viewer.h"
 
 namespace e2e {

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <functional>
 
-#include "WestonSession.h"
+#include "weston_session.h"
 #include "viewer.h"
 
 namespace e2e {

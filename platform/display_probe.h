@@ -1,4 +1,5 @@
-// Whether the window systems open: kept apart because Xlib's names clash with the platform's.
+// Shared inside platform/ only, free of Qt: whether the X display and the Wayland compositor
+// accept a connection, probed before Qt starts. Not which one Qt then uses (StartRuntime).
 #pragma once
 
 #include <string>

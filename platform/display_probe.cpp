@@ -1,5 +1,6 @@
-// Probes for an X display and a Wayland compositor: one connection each, closed at once.
-#include "x11_display.h"
+// Probes for an X display (a bare xcb connection) and a Wayland compositor (its socket): one
+// connection each, closed at once. Qt's own connections are not made here.
+#include "display_probe.h"
 
 #include <xcb/xcb.h>
 #include <sys/socket.h>
@@ -11,20 +12,18 @@
 #include <string>
 
 #include "environment.h"
+#include "state.h"
 
 bool XDisplayOpens() {
-    static bool probed = false;
-    static std::string probedName;
-    static bool opens = false;
     const std::string name = Variable("DISPLAY");
-    if (probed && name == probedName) return opens;
+    if (gProcess.XProbed && name == gProcess.XProbedName) return gProcess.XOpens;
     // The bare connection, a fifth of what Xlib's takes: its set-up is all the probe needs.
     xcb_connection_t* connection = xcb_connect(nullptr, nullptr);
-    opens = xcb_connection_has_error(connection) == 0;
+    gProcess.XOpens = xcb_connection_has_error(connection) == 0;
     xcb_disconnect(connection);
-    probed = true;
-    probedName = name;
-    return opens;
+    gProcess.XProbed = true;
+    gProcess.XProbedName = name;
+    return gProcess.XOpens;
 }
 
 std::string WaylandSocketPath() {

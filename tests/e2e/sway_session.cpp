@@ -1,6 +1,6 @@
 // The private sway of a test: started by scripts/with-sway, driven through swaymsg, its
 // outputs' pictures taken with grim as PPM files in its runtime folder.
-#include "SwaySession.h"
+#include "sway_session.h"
 
 #include <unistd.h>
 

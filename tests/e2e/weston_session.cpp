@@ -1,6 +1,6 @@
 // The private Wayland compositor of a test: weston from scripts/with-weston, screenshots of its
 // output through weston-screenshooter, and the client window found on them by the background.
-#include "WestonSession.h"
+#include "weston_session.h"
 
 #include <gtest/gtest.h>
 #include <glob.h>
