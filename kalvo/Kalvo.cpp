@@ -716,21 +716,25 @@ void TKalvo::ResetCamera() {
     else RenderFrame();
 }
 
+void TKalvo::DrawFrameCapturing(const std::function<void(bool On)>& Capture) {
+    Capture(true);
+    try {
+        const TRaisedFlag drawing(FDrawingFrame);
+        RenderFrame();
+    } catch (...) {
+        Capture(false);
+        throw;
+    }
+    Capture(false);
+}
+
 void TKalvo::SaveFrame(const std::string& FileName) {
     // A save from within the frame would draw a frame inside the frame, and so on without end.
     if (FDrawingFrame) throw Exception(kFrameBeingDrawn);
     if (!CanBeSeen()) throw Exception(kFrameUnseen);
     if (!MakeOwnContextCurrent(FDC)) throw Exception(kFrameNoContext);
     TFramePixels frame;
-    CaptureNextSwap(FDC, &frame);
-    try {
-        const TRaisedFlag drawing(FDrawingFrame);
-        RenderFrame();
-    } catch (...) {
-        CaptureNextSwap(FDC, nullptr);
-        throw;
-    }
-    CaptureNextSwap(FDC, nullptr);
+    DrawFrameCapturing([&](bool On) { CaptureNextSwap(FDC, On ? &frame : nullptr); });
     // No swap came: the window went out of sight during the frame (or a RenderFrame of the
     // form's own does not swap).
     if (frame.Rgb.empty()) throw Exception(kFrameUnseen);
@@ -866,15 +870,7 @@ bool TKalvo::PointUnderPixel(int X, int Y, TKalvoPoint& Point) {
     sample.X = X;
     sample.Y = Y;
     FFrameDrawn = false;  // a RenderFrame of the form's own may leave the view unrecorded
-    CaptureDepthAtNextSwap(FDC, &sample);
-    try {
-        const TRaisedFlag drawing(FDrawingFrame);
-        RenderFrame();
-    } catch (...) {
-        CaptureDepthAtNextSwap(FDC, nullptr);
-        throw;
-    }
-    CaptureDepthAtNextSwap(FDC, nullptr);
+    DrawFrameCapturing([&](bool On) { CaptureDepthAtNextSwap(FDC, On ? &sample : nullptr); });
     // The cleared depth: nothing was drawn there (or no swap came).
     if (!sample.Read || !(sample.Depth < 1.0)) return false;
     Point = UnprojectedCoordinatesOf({X + 0.5, Y + 0.5, sample.Depth});

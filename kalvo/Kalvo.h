@@ -6,6 +6,7 @@
 #include <chrono>
 #include <cstdint>
 #include <deque>
+#include <functional>
 #include <string>
 
 #include "platform.h"
@@ -231,6 +232,9 @@ private:
     void DragStep(WPARAM Keys, LPARAM Position);
     void EndLeftDrag();
     void EndRightDrag();
+    // One frame drawn for a save or a pick: Capture(true) before it, Capture(false) after it,
+    // whatever it throws; no save or pick from inside it.
+    void DrawFrameCapturing(const std::function<void(bool On)>& Capture);
     void ZoomStep(WPARAM Keys);
 
     // What a frame is drawn with: the projection loaded, the viewport, the camera with the
