@@ -33,11 +33,12 @@ public:
     // Client area in device pixels.
     int ClientWidth() const;
     int ClientHeight() const;
-    // Sets the client area in device pixels, held within MaxClientSize; from then on the form's
-    // size is its own.
+    // Sets the client area in device pixels, held as HeldClientSize holds it; from then on the
+    // form's size is its own.
     void SetClientSize(int Width, int Height);
-    // The largest client area in logical pixels whose device size the GL viewport takes whole.
-    QSize MaxClientSize() const;
+    // A client area in logical pixels, held within the largest whose device size the GL viewport
+    // takes whole.
+    QSize HeldClientSize(const QSize& Logical) const;
     // The outer frame the form asks for, round the window manager's margins as they are now:
     // its resource's; without one, round its client area where the cascade puts it; with a
     // resource and a size of its own, that size at the resource's place; with a position of its

@@ -19,6 +19,8 @@ namespace {
 // A form without a resource: its client area in logical pixels, centred on its screen.
 constexpr int kDefaultClientWidth = 640;
 constexpr int kDefaultClientHeight = 480;
+// A viewport side, in device pixels, that any GL implementation driving a screen draws whole.
+constexpr int kSurelyDrawable = 4096;
 
 }  // namespace
 
@@ -45,18 +47,19 @@ int FormWindow::ClientHeight() const { return ToDevice(height(), Ratio()); }
 
 bool FormWindow::CanBeSeen() const { return isVisible() && !(windowStates() & Qt::WindowMinimized) && isExposed(); }
 
-QSize FormWindow::MaxClientSize() const {
+QSize FormWindow::HeldClientSize(const QSize& Logical) const {
+    const qreal ratio = devicePixelRatio();
+    // A size that every GL implementation draws whole asks nothing of it (before the form has
+    // a context, asking makes one).
+    if (Logical.width() * ratio <= kSurelyDrawable && Logical.height() * ratio <= kSurelyDrawable) return Logical;
     // Whole logical pixels whose device size stays within the limit.
     const QSize limit = MaxViewportSize();
-    const qreal ratio = devicePixelRatio();
-    return QSize(qFloor(limit.width() / ratio), qFloor(limit.height() / ratio));
+    return Logical.boundedTo(QSize(qFloor(limit.width() / ratio), qFloor(limit.height() / ratio)));
 }
 
 void FormWindow::SetClientSize(int Width, int Height) {
     const qreal ratio = devicePixelRatio();
-    const QSize most = MaxClientSize();
-    const QSize size(std::clamp(qRound(Width / ratio), 1, most.width()),
-                     std::clamp(qRound(Height / ratio), 1, most.height()));
+    const QSize size = HeldClientSize(QSize(std::max(1, qRound(Width / ratio)), std::max(1, qRound(Height / ratio))));
     FOwnClientSize = true;
     FNormalSize = size;
     if (isVisible()) {

@@ -35,7 +35,7 @@ QRect FormWindow::PlacedFrame(const QMargins& Margins) const {
     const QRect resource = ResourceFrame(FOwner->Form->Resource());
     QRect frame = !resource.isEmpty() && !FOwnClientSize ? resource : QRect(QPoint(), size().grownBy(Margins));
     // A resource's frame too holds a client area that can be drawn whole.
-    frame.setSize(frame.size().boundedTo(MaxClientSize().grownBy(Margins)));
+    frame.setSize(HeldClientSize(frame.size().shrunkBy(Margins)).grownBy(Margins));
     if (FOwnPosition) frame.moveTopLeft(*FOwnPosition);
     else if (!resource.isEmpty()) frame.moveTopLeft(resource.topLeft());
     else if (const QScreen* where = screen()) {
