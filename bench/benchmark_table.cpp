@@ -700,22 +700,29 @@ int main() {
     const Program programs[2] = {demo, reference};
     bench.SideBySide(programs, kRunPairs, runs);
     // Start-up with an 8192 x 8192 texture: the demo with such a Nefryt.bmp and the surface
-    // example with such a JPEG, each against the reference loading the same file.
+    // example with such a JPEG, each against the reference loading the same file, bare and
+    // drawing the same hidden frames (whose buffers are resident while the texture is built).
     const std::string large = bench.Runtime + "/large";
     fs::create_directory(large);
     Reap(Spawn({BENCH_TEXTURES, "--write", large}, bench.ToolCores, "", {}));
     const std::string largeJpeg = large + "/surface.jpg";
-    const Program largeDemo{"demo, 8192 x 8192 BMP", BENCH_DEMO, {}, large},
-        largeReference{"reference, 8192 x 8192 BMP", BENCH_REFERENCE, {}, large},
-        surface{"surface, 8192 x 8192 JPEG", BENCH_SURFACE, {largeJpeg}, large},
-        surfaceReference{"reference, 8192 x 8192 JPEG", BENCH_REFERENCE, {"--texture", largeJpeg}, large};
-    std::vector<RunResult> largeBmp[2], largeJpegStarts[2];
-    bench.StartOnly(surface);  // the example's shaders into the cache
+    const std::string hidden = std::to_string(kHiddenFrames);
+    const Program largeBmpPrograms[3] = {
+        {"demo, 8192 x 8192 BMP", BENCH_DEMO, {}, large},
+        {"reference, 8192 x 8192 BMP", BENCH_REFERENCE, {}, large},
+        {"reference with hidden frames, 8192 x 8192 BMP", BENCH_REFERENCE, {"--hidden-frames", hidden}, large}};
+    const Program largeJpegPrograms[3] = {
+        {"surface, 8192 x 8192 JPEG", BENCH_SURFACE, {largeJpeg}, large},
+        {"reference, 8192 x 8192 JPEG", BENCH_REFERENCE, {"--texture", largeJpeg}, large},
+        {"reference with hidden frames, 8192 x 8192 JPEG", BENCH_REFERENCE,
+         {"--hidden-frames", hidden, "--texture", largeJpeg}, large}};
+    std::vector<RunResult> largeBmp[3], largeJpegStarts[3];
+    bench.StartOnly(largeJpegPrograms[0]);  // the example's shaders into the cache
     for (int i = 0; i < kLargeStartPairs; ++i)
-        for (int k = 0; k < 2; ++k) {
-            const int which = (i + k) % 2;
-            largeBmp[which].push_back(bench.StartOnly(which == 0 ? largeDemo : largeReference));
-            largeJpegStarts[which].push_back(bench.StartOnly(which == 0 ? surface : surfaceReference));
+        for (int k = 0; k < 3; ++k) {
+            const int which = (i + k) % 3;
+            largeBmp[which].push_back(bench.StartOnly(largeBmpPrograms[which]));
+            largeJpegStarts[which].push_back(bench.StartOnly(largeJpegPrograms[which]));
         }
     fs::remove_all(large);
     std::fprintf(stderr, "benchmark_table: textures with huge pages disabled, as the system has them, fragmented...\n");
@@ -869,8 +876,15 @@ int main() {
         const double ratio = pairRatio(Runs, largeTotal), peakRatio = median(Runs[0], startPeak) / median(Runs[1], startPeak);
         Row(Label, Fixed(median(Runs[0], largeTotal), 1, " ms"), Fixed(median(Runs[1], largeTotal), 1, " ms"),
             Fixed(ratio, 3, "x"), "<= 1.05x" + Verdict(ratio <= 1.05) + spread(Runs, largeTotal));
+        const std::vector<RunResult> withHidden[2] = {Runs[0], Runs[2]};
+        Row("  the same, beside the same hidden frames", Fixed(median(Runs[0], largeTotal), 1, " ms"),
+            Fixed(median(Runs[2], largeTotal), 1, " ms"), Fixed(pairRatio(withHidden, largeTotal), 3, "x"),
+            spread(withHidden, largeTotal).substr(1));
         Row("  peak resident size at the first frame", Fixed(median(Runs[0], startPeak), 1, " MB"),
             Fixed(median(Runs[1], startPeak), 1, " MB"), Fixed(peakRatio, 3, "x"), "<= 1.00x" + Verdict(peakRatio <= 1.0));
+        Row("  the same, beside the same hidden frames", Fixed(median(Runs[0], startPeak), 1, " MB"),
+            Fixed(median(Runs[2], startPeak), 1, " MB"), Fixed(pairRatio(withHidden, startPeak), 3, "x"),
+            spread(withHidden, startPeak).substr(1));
     };
     largeRows("exec to first frame, demo, 8192^2 BMP", largeBmp);
     largeRows("exec to first frame, surface, 8192^2 JPEG", largeJpegStarts);
@@ -890,9 +904,9 @@ int main() {
         const double ratio = Median(ratios), low = *std::min_element(ratios.begin(), ratios.end()),
                      high = *std::max_element(ratios.begin(), ratios.end());
         const bool met = (Speed ? ratio >= Goal : ratio <= Goal) && high / low - 1 < kSpreadLimit;
+        const std::string range = "(" + Fixed(low, 2) + "-" + Fixed(high, 2) + ")";
         Row(Label, Fixed(Median(a), 2, " ms"), Fixed(Median(b), 2, " ms"), Fixed(ratio, 3, "x"),
-            (Speed ? ">= " : "<= ") + Fixed(Goal, 2, "x") + Verdict(met) + " (" + Fixed(low, 2) + "-" + Fixed(high, 2) +
-                ")");
+            Goal > 0 ? (Speed ? ">= " : "<= ") + Fixed(Goal, 2, "x") + Verdict(met) + " " + range : range);
     };
     for (int side : kJpegSides) {
         const std::string s = std::to_string(side), label = "JPEG " + s + "^2: LoadTexture / ";
@@ -900,11 +914,15 @@ int main() {
         textureRow(label + "floor, free", textures, "jpeg_load_" + s, "jpeg_floor_" + s, 1.10, false);
         textureRow(label + "floor, fragmented", fragmented, "jpeg_load_" + s, "jpeg_floor_" + s, 1.10, false);
         textureRow(label + "QImage+RGBA", textures, "jpeg_load_" + s, "jpeg_qimage_" + s, 1.00, false);
+        // No goal of its own: what the loader's steps allow at best against the same reader.
+        textureRow("JPEG " + s + "^2: floor / QImage+RGBA", textures, "jpeg_floor_" + s, "jpeg_qimage_" + s, 0, false);
     }
     for (int side : kBmpSides) {
         const std::string s = std::to_string(side);
         textureRow("BMP " + s + "^2: speed, LoadTexture / QImage", textures, "bmp_load_" + s, "bmp_qimage_" + s, 1.5,
                    true);
+        textureRow("BMP " + s + "^2: speed, floor / QImage", textures, "bmp_floor_" + s, "bmp_qimage_" + s, 0, true);
+        textureRow("BMP " + s + "^2: LoadTexture / floor", textures, "bmp_load_" + s, "bmp_floor_" + s, 0, false);
     }
     const std::vector<double> peakBytes = texture(textures, "loader_peak_bytes");
     Row("loader's own peak, 4096^2 JPEG", Fixed(peakBytes.empty() ? 0 : peakBytes[0] / 1048576, 1, " MiB"), "", "", "");

@@ -1,6 +1,6 @@
 // Texture loading speed: LoadTexture on photograph-like JPEGs and 24-bit BMPs from 512 x 512 to
-// 8192 x 8192, beside the least its steps can do (libjpeg-turbo's decode into a fresh RGBA
-// buffer, then one copy into a second fresh block) and Qt's readers, the variants taking turns;
+// 8192 x 8192, beside the least its steps can do (the decode into a fresh RGBA buffer, then
+// one copy into a second fresh block) and Qt's readers, the variants taking turns;
 // and the resident memory that one load adds at its peak. The memory state is an argument:
 //   texture_bench ROUNDS [--no-huge-pages] [--fragmented]
 // or, for the start-up with a large texture, writes FOLDER/Nefryt.bmp (8192 x 8192, 24 bits) and
@@ -24,6 +24,7 @@
 #include <memory>
 #include <sstream>
 #include <stdexcept>
+#include <utility>
 #include <vector>
 
 #include "Teksturowanie.h"
@@ -37,6 +38,7 @@ const int kJpegSides[] = {512, 1024, 4096, 8192};
 constexpr int kLargeSide = 8192;
 const int kBmpSides[] = {512, 4096, 8192};
 constexpr int kCallsPerRound = 3;
+constexpr long kBmpHeaderBytes = 54;  // file header and the 40-byte information header
 constexpr size_t kPage = 4096;
 constexpr size_t kHugeBlock = size_t{2} << 20;
 // The fragmenter takes the free memory held in blocks of 2 MiB and more, plus a margin, but
@@ -88,23 +90,27 @@ void WriteFile(const std::string& Path, const Bytes& Data) {
     if (!out) throw std::runtime_error("cannot write " + Path);
 }
 
-// Processor time of this thread, where every variant does all its work: a core shared with
-// other processes stretches the wall-clock time, not this.
-double ThreadMs() {
+// Processor time of the whole process: a core shared with other processes stretches the
+// wall-clock time, not this; and it counts the threads of Qt's pool, which QImage's conversion
+// of a large image runs on (the calling thread does a small share of it).
+double ProcessMs() {
     timespec t;
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
     return static_cast<double>(t.tv_sec) * 1e3 + static_cast<double>(t.tv_nsec) / 1e6;
 }
 
-void LoadTextureOnce(const std::string& Path) {
+using Block = std::unique_ptr<uint32_t[]>;
+
+Block LoadTextureOnce(const std::string& Path) {
     int32_t width = 0, height = 0;
-    std::unique_ptr<uint32_t[]> block(LoadTexture(Path, width, height));
+    Block block(LoadTexture(Path, width, height));
     if (!block) throw std::runtime_error("LoadTexture failed on " + Path);
+    return block;
 }
 
 // The least the loader's steps can do: the file decoded into a fresh buffer in the layout of
 // the block (the settings LoadTexture's reader uses), then one copy into a second fresh block.
-void FloorOnce(const std::string& Path) {
+Block FloorOnce(const std::string& Path) {
     std::FILE* file = std::fopen(Path.c_str(), "rb");
     if (!file) throw std::runtime_error("cannot open " + Path);
     jpeg_decompress_struct info;
@@ -118,7 +124,7 @@ void FloorOnce(const std::string& Path) {
     info.do_fancy_upsampling = TRUE;
     jpeg_start_decompress(&info);
     const size_t width = info.output_width, count = width * info.output_height;
-    std::unique_ptr<uint32_t[]> decoded(new uint32_t[count]);
+    Block decoded(new uint32_t[count]);
     while (info.output_scanline < info.output_height) {
         JSAMPROW row = reinterpret_cast<JSAMPROW>(decoded.get() + size_t{info.output_scanline} * width);
         jpeg_read_scanlines(&info, &row, 1);
@@ -126,16 +132,46 @@ void FloorOnce(const std::string& Path) {
     jpeg_finish_decompress(&info);
     jpeg_destroy_decompress(&info);
     std::fclose(file);
-    std::unique_ptr<uint32_t[]> block(new uint32_t[count]);
+    Block block(new uint32_t[count]);
     std::memcpy(block.get(), decoded.get(), count * sizeof(uint32_t));
-    // Keeps the copy from being optimised away.
-    if (block[count / 2] == 0x12345678u) std::puts("");
+    return block;
+}
+
+// The same for this benchmark's BMPs (bottom-up, 24 bits, rows without padding): the file read
+// row by row through one small buffer into a fresh block of 32-bit pixels, then one copy.
+Block BmpFloorOnce(const std::string& Path, int Side) {
+    std::FILE* file = std::fopen(Path.c_str(), "rb");
+    if (!file) throw std::runtime_error("cannot open " + Path);
+    const size_t width = size_t(Side), count = width * width;
+    std::vector<uint8_t> row(width * 3);
+    Block decoded(new uint32_t[count]);
+    bool whole = std::fseek(file, kBmpHeaderBytes, SEEK_SET) == 0;
+    for (size_t y = 0; whole && y < width; ++y) {
+        whole = std::fread(row.data(), 1, row.size(), file) == row.size();
+        uint32_t* out = decoded.get() + (width - 1 - y) * width;
+        for (size_t x = 0; x < width; ++x)
+            out[x] = row[3 * x + 2] | uint32_t{row[3 * x + 1]} << 8 | uint32_t{row[3 * x]} << 16 | 0xFF000000u;
+    }
+    std::fclose(file);
+    if (!whole) throw std::runtime_error("cannot read " + Path);
+    Block block(new uint32_t[count]);
+    std::memcpy(block.get(), decoded.get(), count * sizeof(uint32_t));
+    return block;
+}
+
+// A floor counts only if it makes the loader's very pixels.
+void SamePixelsOrThrow(const std::string& Path, int Side, const Block& Floor) {
+    const Block loaded = LoadTextureOnce(Path);
+    if (std::memcmp(loaded.get(), Floor.get(), size_t(Side) * size_t(Side) * sizeof(uint32_t)) != 0)
+        throw std::runtime_error("the floor's pixels differ from LoadTexture's on " + Path);
 }
 
 void QImageOnce(const std::string& Path, bool ToRgba) {
     QImage image(QString::fromStdString(Path));
     if (image.isNull()) throw std::runtime_error("QImage could not read " + Path);
-    if (ToRgba) image = image.convertToFormat(QImage::Format_RGBA8888);
+    // Converted as the reference program does, from an image used for nothing else: Qt then
+    // converts in place, with no second block.
+    if (ToRgba) image = std::move(image).convertToFormat(QImage::Format_RGBA8888);
     if (image.isNull()) throw std::runtime_error("QImage could not convert " + Path);
 }
 
@@ -212,9 +248,9 @@ void RunRound(std::vector<Variant>& Group, bool Backwards) {
     for (int call = 0; call < kCallsPerRound; ++call)
         for (size_t i = 0; i < Group.size(); ++i) {
             const size_t v = Backwards ? Group.size() - 1 - i : i;
-            const double start = ThreadMs();
+            const double start = ProcessMs();
             Group[v].Run();
-            fastest[v] = std::min(fastest[v], ThreadMs() - start);
+            fastest[v] = std::min(fastest[v], ProcessMs() - start);
         }
     for (size_t v = 0; v < Group.size(); ++v) Group[v].Rounds.push_back(fastest[v]);
 }
@@ -250,6 +286,7 @@ int main(int argc, char** argv) {
     std::vector<std::vector<Variant>> groups;
     for (int side : kJpegSides) {
         const std::string s = std::to_string(side), jpeg = dir.Write("texture-" + s + ".jpg", JpegFile(side));
+        SamePixelsOrThrow(jpeg, side, FloorOnce(jpeg));
         groups.push_back({{"jpeg_floor_" + s, [=] { FloorOnce(jpeg); }, {}},
                           {"jpeg_load_" + s, [=] { LoadTextureOnce(jpeg); }, {}},
                           {"jpeg_qimage_" + s, [=] { QImageOnce(jpeg, true); }, {}}});
@@ -260,7 +297,9 @@ int main(int argc, char** argv) {
             const Bytes file = BmpFile(side);
             const std::string s = std::to_string(side), bmp = dir.Write("texture-" + s + ".bmp", file);
             bmpBytes.push_back(file.size());
-            groups.push_back({{"bmp_load_" + s, [=] { LoadTextureOnce(bmp); }, {}},
+            SamePixelsOrThrow(bmp, side, BmpFloorOnce(bmp, side));
+            groups.push_back({{"bmp_floor_" + s, [=] { BmpFloorOnce(bmp, side); }, {}},
+                              {"bmp_load_" + s, [=] { LoadTextureOnce(bmp); }, {}},
                               {"bmp_qimage_" + s, [=] { QImageOnce(bmp, false); }, {}}});
         }
     for (auto& group : groups)
