@@ -400,7 +400,7 @@ TEST_F(TeapotForm, AboutBoxAddsTheKeyHelp) {
     const std::string help =
         "\n\n+/- - Jasność światła otoczenia\nstrzałki - ruch obiektu\n\nQ - Animacja\nB - Alpha blending\n"
         "A - Antyaliasing\nM - Mgła\nN - Nieruchomy pokój\nT - Teksturowanie";
-    const std::string head = "Kalvo 1.1\n";
+    const std::string head = "Kalvo 1.2\n";
     ASSERT_EQ(box.Text.rfind(head, 0), 0u);
     const size_t creditEnd = box.Text.find('\n', head.size());
     ASSERT_NE(creditEnd, std::string::npos);

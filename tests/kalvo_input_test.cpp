@@ -1054,7 +1054,7 @@ TEST_F(InputTest, F1ShowsTheAboutBox) {
         const std::vector<std::string> lines = Lines(box.Text);
         ASSERT_EQ(lines.size(), 5u) << box.Text;
         EXPECT_FALSE(lines[1].empty());
-        EXPECT_EQ(box.Text, "Kalvo 1.1\n" + lines[1] + "\n\nOpenGL, wersja " + gl + "\nGLU, wersja " + glu);
+        EXPECT_EQ(box.Text, "Kalvo 1.2\n" + lines[1] + "\n\nOpenGL, wersja " + gl + "\nGLU, wersja " + glu);
     }
 }
 

@@ -100,7 +100,7 @@ std::string EntryValue(const std::string& Entry, const std::string& Key) {
 void ExpectTheCubeProgram(const std::string& Program) {
     const Ran version = RunCommand({Program, "--version"}, kNoDisplay);
     EXPECT_TRUE(Succeeded(version));
-    EXPECT_EQ(version.Out, "cube (Kalvo) 1.1\n");
+    EXPECT_EQ(version.Out, "cube (Kalvo) 1.2\n");
 
     XSession x;
     Child cube = x.Launch(Program, "");
@@ -164,8 +164,8 @@ TEST_F(Installed, LaysOutProgramDataLibrariesHeadersAndPackageFiles) {
     const std::string copyright = ReadFile(Prefix + "/share/doc/kalvo-teapot/copyright");
     EXPECT_EQ(copyright.rfind("Format: https://www.debian.org/doc/packaging-manuals/copyright-format/1.0/\n", 0), 0u);
     EXPECT_NE(copyright.find("\nLicense: Expat\n Permission is hereby granted"), std::string::npos) << copyright;
-    EXPECT_EQ(Shell("gzip -dc " + Prefix + "/share/doc/libkalvo-dev/changelog.gz").rfind("kalvo (1.1) ", 0), 0u);
-    EXPECT_NE(ReadFile(Prefix + "/" + kLibDir + "/cmake/Kalvo/KalvoConfigVersion.cmake").find("\"1.1\""),
+    EXPECT_EQ(Shell("gzip -dc " + Prefix + "/share/doc/libkalvo-dev/changelog.gz").rfind("kalvo (1.2) ", 0), 0u);
+    EXPECT_NE(ReadFile(Prefix + "/" + kLibDir + "/cmake/Kalvo/KalvoConfigVersion.cmake").find("\"1.2\""),
               std::string::npos);
     const std::string manual = Shell("gzip -dc " + Prefix + "/share/man/man1/teapot.1.gz");
     EXPECT_EQ(manual.rfind(".TH TEAPOT 1 ", 0), 0u);
@@ -178,7 +178,7 @@ TEST_F(Installed, AppStreamFileValidatesAndLaunchesTheDesktopEntry) {
     EXPECT_TRUE(Succeeded(RunCommand({"appstreamcli", "validate", "--no-net", "--pedantic", path})));
     const std::string metainfo = ReadFile(path);
     EXPECT_NE(metainfo.find("<launchable type=\"desktop-id\">kalvo-teapot.desktop</launchable>"), std::string::npos);
-    EXPECT_NE(metainfo.find("<release version=\"1.1\""), std::string::npos);
+    EXPECT_NE(metainfo.find("<release version=\"1.2\""), std::string::npos);
 }
 
 TEST_F(Installed, HelpAndVersionAnswerWithoutADisplay) {
@@ -187,7 +187,7 @@ TEST_F(Installed, HelpAndVersionAnswerWithoutADisplay) {
         const char* Out;
     };
     for (const Case& c : {Case{"--help", "Usage: teapot [--help | --version]\n"},
-                          Case{"--version", "teapot (Kalvo) 1.1\n"}}) {
+                          Case{"--version", "teapot (Kalvo) 1.2\n"}}) {
         const Ran ran = RunCommand({Prefix + "/bin/teapot", "--ignored", c.Option}, kNoDisplay);
         EXPECT_TRUE(Succeeded(ran)) << c.Option;
         EXPECT_EQ(ran.Out, c.Out) << c.Option;
@@ -535,8 +535,8 @@ TEST(StrictWarnings, BuildWithoutTestsAndStayOutOfTheInstalledPackage) {
 TEST(DebianPackages, SplitTheDemoFromTheFrameworkAndPassLintian) {
     const std::string out = TemporaryFolder();
     ASSERT_TRUE(Succeeded(RunCommand({kCPack, "-G", "DEB", "--config", kBuildDir + "/CPackConfig.cmake", "-B", out})));
-    const std::string app = out + "/kalvo-teapot_1.1_amd64.deb";
-    const std::string dev = out + "/libkalvo-dev_1.1_amd64.deb";
+    const std::string app = out + "/kalvo-teapot_1.2_amd64.deb";
+    const std::string dev = out + "/libkalvo-dev_1.2_amd64.deb";
     ASSERT_TRUE(fs::is_regular_file(app) && fs::is_regular_file(dev)) << Shell("ls " + out);
 
     struct Package {

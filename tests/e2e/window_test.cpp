@@ -15,7 +15,7 @@ TEST_F(WindowTest, F1OpensTheAboutBoxAndReturnClosesIt) {
     const WindowId box = FSession.FindWindow("^TKalvo$");
     // The lines without diacritics, which OCR reads as they are; the box may show before its
     // text is drawn.
-    const char* const lines[] = {"Kalvo 1.1",      "OpenGL, wersja ", "GLU, wersja ",
+    const char* const lines[] = {"Kalvo 1.2",      "OpenGL, wersja ", "GLU, wersja ",
                                  "Alpha blending", "Antyaliasing",    "Teksturowanie"};
     std::string text;
     EXPECT_TRUE(FSession.WaitForPicture(box,
