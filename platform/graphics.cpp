@@ -1,16 +1,20 @@
 // The platform's image classes: pixel storage, the canvas copy, our own strict BMP reader and
 // the JPEG reader on libjpeg-turbo. Qt's image readers are not used: they accept damaged files.
 #include <algorithm>
+#include <atomic>
 #include <csetjmp>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <new>
+#include <system_error>
+#include <thread>
 #include <vector>
 
 #include <fcntl.h>
 #include <jpeglib.h>
 #include <jerror.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -66,6 +70,44 @@ std::shared_ptr<uint32_t> AllocatePixels(size_t Count, bool Cleared) {
     if (!pixels) throw std::bad_alloc();
     return std::shared_ptr<uint32_t>(static_cast<uint32_t*>(pixels), std::free);
 }
+
+// A large block's pages, faulted in on a thread of their own while a reader fills the block,
+// from the end the reader writes first: the reader then finds them ready and waits on the
+// decode alone. The work is the same, on another core. Where the kernel cannot populate pages
+// (before Linux 5.14) or no thread starts, the reader faults them in itself, as ever.
+class PagesAhead {
+public:
+    PagesAhead(uint32_t* Pixels, size_t Count, bool FromTheEnd) {
+        if (Count * sizeof(uint32_t) < kFrom) return;
+        const auto page = static_cast<uintptr_t>(sysconf(_SC_PAGESIZE));
+        const uintptr_t begin = (reinterpret_cast<uintptr_t>(Pixels) + page - 1) / page * page,
+                        end = reinterpret_cast<uintptr_t>(Pixels + Count) / page * page;
+        try {
+            FThread = std::thread([this, begin, end, FromTheEnd] { Populate(begin, end, FromTheEnd); });
+        } catch (const std::system_error&) {
+        }
+    }
+    PagesAhead(const PagesAhead&) = delete;
+    PagesAhead& operator=(const PagesAhead&) = delete;
+    ~PagesAhead() {
+        FStop = true;  // a reader that failed early leaves the rest unfaulted
+        if (FThread.joinable()) FThread.join();
+    }
+
+private:
+    static constexpr size_t kFrom = size_t{16} << 20;
+    static constexpr uintptr_t kStep = uintptr_t{4} << 20;
+
+    void Populate(uintptr_t Begin, uintptr_t End, bool FromTheEnd) const {
+        for (uintptr_t done = 0; done < End - Begin && !FStop; done += kStep) {
+            const uintptr_t n = std::min(kStep, End - Begin - done), at = FromTheEnd ? End - done - n : Begin + done;
+            if (madvise(reinterpret_cast<void*>(at), n, MADV_POPULATE_WRITE) != 0) return;
+        }
+    }
+
+    std::atomic<bool> FStop{false};
+    std::thread FThread;
+};
 
 // --- BMP ---
 
@@ -229,6 +271,7 @@ public:
     }
 
     bool Compressed() const { return FCompression == kBiRle8 || FCompression == kBiRle4; }
+    bool TopDown() const { return FTopDown; }
 
 private:
     uint32_t* RowAt(uint32_t* Pixels, int y) const {
@@ -568,8 +611,12 @@ void TBitmap::ReadFile(const std::string& FileName) {
     BmpReader reader(file.get(), FileName);
     reader.ReadHeaders();
     Resize(reader.Width(), reader.Height());
-    // Only RLE codes skip pixels, which stay black; every other encoding writes them all.
-    reader.ReadPixels(Pixels(reader.Compressed()));
+    // Only RLE codes skip pixels, which stay black and unwritten; every other encoding writes
+    // them all, bottom-up files from the last row.
+    uint32_t* pixels = Pixels(reader.Compressed());
+    const size_t written = reader.Compressed() ? 0 : static_cast<size_t>(Width()) * static_cast<size_t>(Height());
+    const PagesAhead ahead(pixels, written, !reader.TopDown());
+    reader.ReadPixels(pixels);
 }
 
 void TJPEGImage::ReadFile(const std::string& FileName) {
@@ -578,5 +625,7 @@ void TJPEGImage::ReadFile(const std::string& FileName) {
     decoder.ReadHeader();
     // Refuses sizes above the limit before the library or we allocate anything large.
     Resize(decoder.Width(), decoder.Height());
-    decoder.ReadPixels(Pixels(false));  // every row is decoded, or the load fails
+    uint32_t* pixels = Pixels(false);  // every row is decoded, or the load fails
+    const PagesAhead ahead(pixels, static_cast<size_t>(Width()) * static_cast<size_t>(Height()), false);
+    decoder.ReadPixels(pixels);
 }

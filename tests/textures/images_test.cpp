@@ -134,6 +134,60 @@ TEST_F(ImagesTest, FailedLoadLeavesAnEmptyGraphic) {
     EXPECT_EQ(bitmap.Height(), 0);
 }
 
+// From 16 MiB of pixels on, the readers fill a block whose pages are faulted in beside them:
+// every pixel must still be the file's, in either storage order, and a file that ends early
+// must fail as a small one does, leaving an empty graphic.
+TEST_F(ImagesTest, LargeImagesAreReadWholeOrNotAtAll) {
+    constexpr int kSide = 2048;  // 2048 x 2048 words: 16 MiB
+    std::vector<uint32_t> words(size_t(kSide) * kSide);
+    for (size_t i = 0; i < words.size(); ++i) words[i] = static_cast<uint32_t>(i * 2654435761u);
+    Bmp fromTheTop = Words(kSide, kSide, words), fromTheBottom = fromTheTop;
+    fromTheBottom.Height = kSide;
+    const size_t row = size_t(kSide) * 4;
+    for (size_t y = 0; y < size_t(kSide); ++y)
+        std::copy_n(&fromTheTop.Pixels[(size_t(kSide) - 1 - y) * row], row, &fromTheBottom.Pixels[y * row]);
+    Bmp cut = fromTheBottom;
+    cut.Pixels.resize(cut.Pixels.size() / 2);
+    JpegSource photo;
+    photo.Width = photo.Height = kSide;
+    for (size_t i = 0; i < words.size() * 3; ++i) photo.Samples.push_back(static_cast<uint8_t>(i % 251));
+    const Bytes jpegFile = EncodeJpeg(photo);
+    const DecodedJpeg decoded = DecodeJpeg(jpegFile, JCS_EXT_BGRX);
+    const std::vector<uint32_t> jpegWords(decoded.Pixels.get(), decoded.Pixels.get() + words.size());
+    const Bytes cutJpeg(jpegFile.begin(), jpegFile.begin() + static_cast<std::ptrdiff_t>(jpegFile.size() / 2));
+
+    struct Case {
+        const char* Name;
+        bool Jpeg;
+        Bytes File;
+        std::vector<uint32_t> Expected;  // empty: the load fails
+    };
+    const Case cases[] = {{"top.bmp", false, BuildBmp(fromTheTop), words},
+                          {"bottom.bmp", false, BuildBmp(fromTheBottom), words},
+                          {"cut.bmp", false, BuildBmp(cut), {}},
+                          {"photo.jpg", true, jpegFile, jpegWords},
+                          {"cut.jpg", true, cutJpeg, {}}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.Name);
+        const std::string path = FDir.Write(c.Name, c.File);
+        TBitmap bitmap;
+        TJPEGImage jpeg;
+        TGraphic& graphic = c.Jpeg ? static_cast<TGraphic&>(jpeg) : static_cast<TGraphic&>(bitmap);
+        if (c.Expected.empty()) {
+            EXPECT_THROW(graphic.LoadFromFile(path), Exception);
+            EXPECT_EQ(graphic.Width(), 0);
+            continue;
+        }
+        graphic.LoadFromFile(path);
+        TBitmap copy;
+        copy.SetPixelFormat(TPixelFormat::pf32bit);
+        copy.SetWidth(kSide);
+        copy.SetHeight(kSide);
+        copy.Canvas()->Draw(0, 0, graphic);
+        EXPECT_TRUE(Pixels(copy) == c.Expected);
+    }
+}
+
 // CMYK needs a colour conversion that the reader does not make up: it refuses the file.
 TEST_F(ImagesTest, JpegReaderRefusesCmyk) {
     JpegSource cmyk;
