@@ -2,6 +2,8 @@
 // with clipping, and what a failed load leaves behind.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "image_files.h"
 #include "graphics.h"
 
