@@ -1,5 +1,5 @@
 // The platform's image classes on their own: rows through ScanLine, sizing, the canvas copy
-// with clipping, and what a failed load leaves behind.
+// with clipping, what a failed load leaves behind, and large images read whole.
 #include <gtest/gtest.h>
 
 #include <algorithm>
